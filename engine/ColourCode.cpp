@@ -1,0 +1,114 @@
+#include "ColourCode.h"
+
+#include "PreferredValue.h"
+#include "Resistor.h"
+
+namespace {
+
+constexpr int32_t kNoSelection = -1;
+
+bool AnyUnselected(const Selection& s) {
+    return s.first == kNoSelection || s.second == kNoSelection || s.third == kNoSelection ||
+           s.fourth == kNoSelection;
+}
+
+bool InList(int32_t index, int32_t count) { return index >= 0 && index < count; }
+
+const char* ToleranceColourName(int32_t index) {
+    if (index >= 0 && index <= 3) return colours[index + 1];
+    if (index == 4) return colours[10];  // GOLD
+    if (index == 5) return colours[11];  // SILVER
+    return colours[12];                  // NO COLOUR
+}
+
+char Digit(int value) { return static_cast<char>('0' + value); }
+
+// "D.D e+XX Ohms"; a negative exponent (only -1 occurs) is written "e+-1".
+void WriteResistance(int twoDigits, int exponent, char (&text)[14]) {
+    const char exponentChars[2] = {
+        exponent < 0 ? '-' : Digit(exponent / 10),
+        Digit(exponent < 0 ? -exponent : exponent % 10),
+    };
+    const char built[14] = {Digit(twoDigits / 10), '.', Digit(twoDigits % 10), ' ', 'e', '+',
+                            exponentChars[0],       exponentChars[1],          ' ', 'O', 'h',
+                            'm',                    's',                       '\0'};
+    for (int i = 0; i < 14; ++i) text[i] = built[i];
+}
+
+// "NN%": two digits, so 5 % reads "05%".
+void WriteTolerance(int percent, char (&text)[4]) {
+    text[0] = Digit(percent / 10);
+    text[1] = Digit(percent % 10);
+    text[2] = '%';
+    text[3] = '\0';
+}
+
+// Band number of each item of the value-to-colour tolerance list (1, 2, 3, 4, 5, 10, 20 %).
+constexpr int kToleranceBands[7] = {1, 2, 3, 4, -1, 10, 20};
+
+}  // namespace
+
+bool ColourCodeToResistance(Selection bands, Rounding rounding, ResistanceTexts& out) {
+    if (AnyUnselected(bands)) return false;
+    if (!InList(bands.first, 9) || !InList(bands.second, 10) || !InList(bands.third, 12)) {
+        return false;
+    }
+
+    const Resistor resistor(colours[bands.first + 1], colours[bands.second],
+                            colours[bands.third], ToleranceColourName(bands.fourth));
+    const int d1 = resistor.Get_Band_Value(resistor.Get_First_Band());
+    const int d2 = resistor.Get_Band_Value(resistor.Get_Second_Band());
+    const int m = resistor.Get_Band_Value(resistor.Get_Third_Band());
+    const int t = resistor.Get_Band_Value(resistor.Get_Fourth_Band());
+
+    const int value = 10 * d1 + d2;
+    const int percent = t == -1 ? 5 : t == -2 ? 10 : t;
+
+    // v x 10^m is written d1.d2 x 10^(m+1).
+    int digits = value;
+    int exponent = m + 1;
+    if (rounding == Rounding::Preferred) {
+        if (value <= 90) {
+            digits = approx(value);
+        } else {
+            digits = 10;  // up to the next decade: 1.0 x 10^(m+2)
+            exponent = m + 2;
+        }
+    }
+
+    WriteResistance(digits, exponent, out.resistance);
+    WriteTolerance(percent, out.tolerance);
+    return true;
+}
+
+bool ResistanceToColourCode(Selection value, Rounding rounding, BandNames& out) {
+    if (AnyUnselected(value)) return false;
+    if (!InList(value.first, 9) || !InList(value.second, 10) || !InList(value.third, 12) ||
+        !InList(value.fourth, 7)) {
+        return false;
+    }
+
+    const int tens = value.first + 1;
+    const int ones = value.second;
+    const int exponent = value.third - 2;
+    int bands[4] = {tens, ones, exponent, kToleranceBands[value.fourth]};
+
+    if (rounding == Rounding::Preferred) {
+        const int twoDigits = 10 * tens + ones;
+        if (twoDigits <= 90) {
+            const int rounded = approx(twoDigits);
+            bands[0] = rounded / 10;
+            bands[1] = rounded % 10;
+        } else if (exponent < 9) {
+            // 100 x 10^E is written 1, 0 and E + 1. At E = 9 no band can say 10^10,
+            // so the selected digits stand.
+            bands[0] = 1;
+            bands[1] = 0;
+            bands[2] = exponent + 1;
+        }
+    }
+
+    const Resistor resistor(bands[0], bands[1], bands[2], bands[3]);
+    for (int i = 0; i < 4; ++i) out.band[i] = resistor.Return_Colour_Band(bands[i]);
+    return true;
+}

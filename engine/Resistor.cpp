@@ -1,0 +1,50 @@
+#include "Resistor.h"
+
+#include <cstring>
+
+const char* const colours[13] = {"BLACK", "BROWN",  "RED",    "ORANGE", "YELLOW",
+                                 "GREEN", "BLUE",   "VIOLET", "GREY",   "WHITE",
+                                 "GOLD",  "SILVER", "NO COLOUR"};
+
+namespace {
+// Band number of each entry of `colours`, in the same order.
+constexpr int kBandNumbers[13] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, -2, 20};
+}  // namespace
+
+Resistor::Resistor() = default;
+
+Resistor::Resistor(const char* first, const char* second, const char* third, const char* fourth)
+    : first_band(first), second_band(second), third_band(third), fourth_band(fourth) {}
+
+Resistor::Resistor(int first, int second, int third, int fourth)
+    : first_value(first), second_value(second), third_value(third), fourth_value(fourth) {}
+
+Resistor::~Resistor() = default;
+
+int Resistor::Get_Band_Value(const char* name) const {
+    for (int i = 0; i < 13; ++i) {
+        // strcmp stops at the first difference or at the terminating zero.
+        if (std::strcmp(name, colours[i]) == 0) return kBandNumbers[i];
+    }
+    return kNotAColour;
+}
+
+const char* Resistor::Return_Colour_Band(int number) const {
+    switch (number) {
+        case -2: return "Silver";
+        case -1: return "Gold";
+        case 0: return "Black";
+        case 1: return "Brown";
+        case 2: return "Red";
+        case 3: return "Orange";
+        case 4: return "Yellow";
+        case 5: return "Green";
+        case 6: return "Blue";
+        case 7: return "Violet";
+        case 8: return "Grey";
+        case 9: return "White";
+        case 10: return "Silver";  // a 10 % tolerance
+        case 20: return "No Colour";
+        default: return "ERROR";
+    }
+}
