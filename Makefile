@@ -13,7 +13,8 @@ else
 WERROR ?= OFF
 endif
 
-PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
+            libfltk1.3-dev libx11-dev xvfb xauth xdotool x11-utils imagemagick
 
 .PHONY: all deps configure build test run bench clean
 
@@ -39,11 +40,20 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# Without a display the tests get their own X server (-noreset: new clients connect fast).
 test: build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+	@if [ -n "$$DISPLAY" ]; then \
+	  cd $(BUILD) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
+	else \
+	  cd $(BUILD) && xvfb-run -a -s "-noreset -screen 0 1280x1024x24" \
+	    ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS); \
+	fi
 
 run: build
-	@echo "There is no program to start yet: only the colour-code engine and its tests exist."
+	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
+	  echo "Quorell is built ($(BUILD)/app/quorell) but there is no display to show it on:"; \
+	  echo "DISPLAY is not set. Run 'make run' from a desktop session."; exit 1; fi
+	$(BUILD)/app/quorell
 
 bench: build
 	$(BUILD)/bench/engine_bench

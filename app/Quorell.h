@@ -1,0 +1,20 @@
+// The application object: registers the signature and opens the one main window.
+#ifndef QUORELL_APP_QUORELL_H
+#define QUORELL_APP_QUORELL_H
+
+#include <Application.h>
+
+class QuorellWindow;
+
+extern const char* const kQuorellSignature;
+
+class Quorell : public BApplication {
+public:
+    Quorell();
+    void ReadyToRun() override;
+
+private:
+    QuorellWindow* window = nullptr;
+};
+
+#endif

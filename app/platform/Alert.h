@@ -1,0 +1,42 @@
+// BAlert: a modal box with a text and up to three buttons. Go shows it over the window that asks,
+// blocks the calling thread until a button is pressed (or the box is closed, which counts as the
+// last button), returns the button's index and deletes the alert. The last button is the default
+// one (Enter). Differs from the original: BAlert is not a BWindow; asynchronous Go is not provided.
+#ifndef QUORELL_PLATFORM_ALERT_H
+#define QUORELL_PLATFORM_ALERT_H
+
+#include <string>
+#include <vector>
+
+#include "SupportDefs.h"
+
+enum button_width { B_WIDTH_AS_USUAL, B_WIDTH_FROM_WIDEST, B_WIDTH_FROM_LABEL };
+enum alert_type { B_EMPTY_ALERT, B_INFO_ALERT, B_IDEA_ALERT, B_WARNING_ALERT, B_STOP_ALERT };
+
+class BAlert {
+public:
+    BAlert(const char* title, const char* text, const char* button0, const char* button1 = nullptr,
+           const char* button2 = nullptr, button_width width = B_WIDTH_AS_USUAL,
+           alert_type type = B_INFO_ALERT);
+    BAlert(const BAlert&) = delete;
+    BAlert& operator=(const BAlert&) = delete;
+
+    int32 Go();
+
+    const char* Title() const { return fTitle.c_str(); }
+    const char* Text() const { return fText.c_str(); }
+    int32 CountButtons() const { return static_cast<int32>(fButtons.size()); }
+    const char* ButtonLabel(int32 index) const;
+    alert_type Type() const { return fType; }
+
+private:
+    ~BAlert() = default;  // Go deletes the alert
+
+    std::string fTitle;
+    std::string fText;
+    std::vector<std::string> fButtons;
+    button_width fWidth;
+    alert_type fType;
+};
+
+#endif

@@ -1,0 +1,60 @@
+// BApplication: the application's loop, run in the thread that calls Run, which also pumps the
+// toolkit's events. Launch messages (arguments, refs), pulses and the roster are not provided.
+#ifndef QUORELL_PLATFORM_APPLICATION_H
+#define QUORELL_PLATFORM_APPLICATION_H
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "AppDefs.h"
+#include "Looper.h"
+#include "Resources.h"
+
+class BWindow;
+
+class BApplication : public BLooper {
+public:
+    explicit BApplication(const char* signature);
+    ~BApplication() override;
+
+    // Runs the loop until the application quits; ReadyToRun is called once when it starts.
+    virtual thread_id Run();
+    virtual void ReadyToRun() {}
+    // B_QUIT_REQUESTED asks QuitRequested, then every window; the loop ends once all windows
+    // have quit. A window that refuses cancels the quit. Quit() ends the loop unasked.
+    void Quit() override;
+    void DispatchMessage(BMessage* message) override;
+
+    bool Lock() override;
+    void Unlock() override;
+
+    const char* Signature() const { return fSignature.c_str(); }
+    status_t InitCheck() const { return B_OK; }
+    int32 CountWindows() const;
+    BWindow* WindowAt(int32 index) const;
+    bool IsQuitting() const { return fQuitting; }
+
+    static BResources* AppResources();
+
+protected:
+    void MessageQueued() override;
+    bool InLooperThread() const override;
+
+private:
+    friend class BWindow;
+    void AddWindow(BWindow* window);
+    void RemoveWindow(BWindow* window);
+    void BeginQuit();
+
+    std::string fSignature;
+    mutable std::mutex fWindowsLock;
+    std::vector<BWindow*> fWindows;
+    std::atomic<bool> fQuitting{false};
+    std::atomic<bool> fDone{false};
+};
+
+extern BApplication* be_app;
+
+#endif

@@ -1,0 +1,39 @@
+// BListView: a list of items with single selection. Choosing an item sends nothing (no
+// selection or invocation message). Differs from the original: the list owns its items and
+// deletes them with itself. Multiple selection and drag and drop are not provided.
+#ifndef QUORELL_PLATFORM_LISTVIEW_H
+#define QUORELL_PLATFORM_LISTVIEW_H
+
+#include <vector>
+
+#include "ListItem.h"
+#include "View.h"
+
+enum list_view_type { B_SINGLE_SELECTION_LIST };
+
+class BListView : public BView {
+public:
+    BListView(BRect frame, const char* name, list_view_type type = B_SINGLE_SELECTION_LIST,
+              uint32 resizingMode = B_FOLLOW_LEFT | B_FOLLOW_TOP,
+              uint32 flags = B_WILL_DRAW | B_NAVIGABLE);
+    ~BListView() override;
+
+    // Appends; the list takes ownership.
+    bool AddItem(BListItem* item);
+    int32 CountItems() const { return static_cast<int32>(fItems.size()); }
+    BListItem* ItemAt(int32 index) const;
+
+    // Index of the selected item, -1 when none (only index 0 of the selection exists).
+    int32 CurrentSelection(int32 index = 0) const;
+    void Select(int32 index, bool extend = false);
+    void DeselectAll();
+    bool IsItemSelected(int32 index) const { return index >= 0 && CurrentSelection() == index; }
+
+protected:
+    void PlaceWidget(int x, int y) override;
+
+private:
+    std::vector<BListItem*> fItems;
+};
+
+#endif

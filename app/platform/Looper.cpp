@@ -1,0 +1,84 @@
+#include "Looper.h"
+
+#include "AppDefs.h"
+#include "fltk/MessageQueue.h"
+
+namespace platform {
+
+bool MessageQueue::Push(std::unique_ptr<BMessage> message) {
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fClosed) return false;  // `message` dies here and answers its sender
+        fMessages.push_back(std::move(message));
+    }
+    fArrived.notify_one();
+    return true;
+}
+
+std::unique_ptr<BMessage> MessageQueue::Pop() {
+    std::unique_lock<std::mutex> hold(fLock);
+    fArrived.wait(hold, [this] { return !fMessages.empty(); });
+    auto message = std::move(fMessages.front());
+    fMessages.pop_front();
+    return message;
+}
+
+std::unique_ptr<BMessage> MessageQueue::TryPop() {
+    std::lock_guard<std::mutex> hold(fLock);
+    if (fMessages.empty()) return nullptr;
+    auto message = std::move(fMessages.front());
+    fMessages.pop_front();
+    return message;
+}
+
+void MessageQueue::Close() {
+    std::deque<std::unique_ptr<BMessage>> rest;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fClosed = true;
+        rest.swap(fMessages);
+    }
+    // Deleting them answers their waiting senders with B_NO_REPLY.
+}
+
+}  // namespace platform
+
+BLooper::BLooper()
+    : fQueue(std::make_unique<platform::MessageQueue>()),
+      fToken(std::make_shared<platform::LooperToken>()) {
+    fToken->looper = this;
+}
+
+BLooper::~BLooper() {
+    std::lock_guard<std::mutex> hold(fToken->lock);
+    fToken->looper = nullptr;
+}
+
+status_t BLooper::PostMessage(uint32 command) { return Enqueue(std::make_unique<BMessage>(command)); }
+
+status_t BLooper::PostMessage(BMessage* message) {
+    if (message == nullptr) return B_BAD_VALUE;
+    return Enqueue(std::make_unique<BMessage>(*message));
+}
+
+status_t BLooper::Enqueue(std::unique_ptr<BMessage> message) {
+    if (!fQueue->Push(std::move(message))) return B_BAD_PORT_ID;
+    MessageQueued();
+    return B_OK;
+}
+
+void BLooper::HandleMessage(BMessage* message) {
+    BMessage* outer = fCurrentMessage;
+    fCurrentMessage = message;
+    DispatchMessage(message);
+    fCurrentMessage = outer;
+    if (message->fReplySlot) message->fReplySlot->Finish();
+}
+
+void BLooper::DispatchMessage(BMessage* message) { MessageReceived(message); }
+
+void BLooper::MessageReceived(BMessage* message) {
+    if (message->IsSourceWaiting()) message->SendReply(B_MESSAGE_NOT_UNDERSTOOD);
+}
+
+bool BLooper::QuitRequested() { return true; }

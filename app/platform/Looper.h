@@ -1,0 +1,58 @@
+// BLooper: a message queue handled one message at a time by one thread. The application's loop
+// runs in the thread that calls Run; each shown window has a thread of its own.
+// No handlers or filters: every message goes to the looper's own MessageReceived.
+#ifndef QUORELL_PLATFORM_LOOPER_H
+#define QUORELL_PLATFORM_LOOPER_H
+
+#include <memory>
+
+#include "Message.h"
+#include "SupportDefs.h"
+
+namespace platform {
+class MessageQueue;
+struct LooperToken;
+}
+
+class BLooper {
+public:
+    BLooper(const BLooper&) = delete;
+    BLooper& operator=(const BLooper&) = delete;
+    virtual ~BLooper();
+
+    // Queue a message (the looper takes a copy) and return at once; safe from any thread.
+    status_t PostMessage(uint32 command);
+    status_t PostMessage(BMessage* message);
+
+    virtual void MessageReceived(BMessage* message);
+    virtual bool QuitRequested();
+    virtual void DispatchMessage(BMessage* message);
+    virtual void Quit() = 0;
+
+    // Serialise with the looper's own thread and with the toolkit.
+    virtual bool Lock() = 0;
+    virtual void Unlock() = 0;
+
+    // The message being dispatched, or null outside a dispatch.
+    BMessage* CurrentMessage() const { return fCurrentMessage; }
+
+protected:
+    BLooper();
+    platform::MessageQueue& Queue() const { return *fQueue; }
+    // Runs DispatchMessage on `message`, then answers a waiting sender that got no reply.
+    void HandleMessage(BMessage* message);
+    // Called after a message was queued, from the posting thread.
+    virtual void MessageQueued() {}
+    // True in the thread that handles this looper's messages.
+    virtual bool InLooperThread() const = 0;
+
+private:
+    friend class BMessenger;
+    status_t Enqueue(std::unique_ptr<BMessage> message);
+
+    std::unique_ptr<platform::MessageQueue> fQueue;
+    std::shared_ptr<platform::LooperToken> fToken;
+    BMessage* fCurrentMessage = nullptr;
+};
+
+#endif

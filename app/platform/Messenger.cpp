@@ -1,0 +1,56 @@
+#include "Messenger.h"
+
+#include "AppDefs.h"
+#include "Looper.h"
+#include "fltk/MessageQueue.h"
+#include "fltk/Toolkit.h"
+
+BMessenger::BMessenger(const BLooper* looper) : fToken(looper ? looper->fToken : nullptr) {}
+
+bool BMessenger::IsValid() const {
+    if (!fToken) return false;
+    std::lock_guard<std::mutex> hold(fToken->lock);
+    return fToken->looper != nullptr;
+}
+
+status_t BMessenger::SendMessage(uint32 command) const {
+    BMessage message(command);
+    return SendMessage(&message);
+}
+
+status_t BMessenger::SendMessage(BMessage* message) const {
+    if (message == nullptr) return B_BAD_VALUE;
+    if (!fToken) return B_BAD_PORT_ID;
+    // Holding the token keeps the looper alive while the message is queued.
+    std::lock_guard<std::mutex> hold(fToken->lock);
+    if (fToken->looper == nullptr) return B_BAD_PORT_ID;
+    return fToken->looper->Enqueue(std::make_unique<BMessage>(*message));
+}
+
+status_t BMessenger::SendMessage(uint32 command, BMessage* reply) const {
+    BMessage message(command);
+    return SendMessage(&message, reply);
+}
+
+status_t BMessenger::SendMessage(BMessage* message, BMessage* reply) const {
+    if (message == nullptr || reply == nullptr) return B_BAD_VALUE;
+    if (!fToken) return B_BAD_PORT_ID;
+    auto slot = std::make_shared<platform::ReplySlot>();
+    {
+        std::lock_guard<std::mutex> hold(fToken->lock);
+        BLooper* looper = fToken->looper;
+        if (looper == nullptr) return B_BAD_PORT_ID;
+        if (looper->InLooperThread()) return B_WOULD_BLOCK;  // it would wait for itself
+        auto copy = std::make_unique<BMessage>(*message);
+        copy->fReplySlot = slot;
+        const status_t status = looper->Enqueue(std::move(copy));
+        if (status != B_OK) return status;
+    }
+    platform::WaitUntil([&] {
+        std::lock_guard<std::mutex> hold(slot->lock);
+        return slot->handled;
+    });
+    std::lock_guard<std::mutex> hold(slot->lock);
+    *reply = slot->reply;
+    return B_OK;
+}

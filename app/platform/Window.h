@@ -1,0 +1,89 @@
+// BWindow: a top-level window with its own thread, in which its messages and hooks run one at a
+// time with the toolkit locked. Only B_TITLED_WINDOW and the flag B_NOT_RESIZABLE are
+// supported; workspaces are ignored beyond B_CURRENT_WORKSPACE (X11 has no such notion here).
+#ifndef QUORELL_PLATFORM_WINDOW_H
+#define QUORELL_PLATFORM_WINDOW_H
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Looper.h"
+#include "Rect.h"
+
+class BView;
+namespace platform {
+struct WindowPeer;
+}
+
+enum window_type { B_TITLED_WINDOW = 1 };
+constexpr uint32 B_NOT_RESIZABLE = 0x00000002;
+constexpr uint32 B_CURRENT_WORKSPACE = 0;
+
+class BWindow : public BLooper {
+public:
+    // `frame` places the content area on screen, both edges included.
+    BWindow(BRect frame, const char* title, window_type type, uint32 flags,
+            uint32 workspace = B_CURRENT_WORKSPACE);
+    // Deletes the views attached to the window. Call Quit(), not delete, on a shown window.
+    ~BWindow() override;
+
+    void AddChild(BView* child);
+    bool RemoveChild(BView* child);
+    int32 CountChildren() const { return static_cast<int32>(fChildren.size()); }
+    BView* ChildAt(int32 index) const;
+    BView* FindView(const char* name) const;
+
+    void SetTitle(const char* title);
+    // The title last set, at once, even before the window system shows it.
+    const char* Title() const { return fTitle.c_str(); }
+    BRect Frame() const { return fFrame; }
+    uint32 Flags() const { return fFlags; }
+    window_type Type() const { return fType; }
+
+    // The first Show starts the window's thread.
+    virtual void Show();
+    virtual void Hide();
+    bool IsHidden() const { return fHidden; }
+
+    // B_QUIT_REQUESTED asks QuitRequested and quits when it agrees (the close button sends it).
+    // Quit hides the window, ends its thread and deletes it.
+    void Quit() override;
+    void DispatchMessage(BMessage* message) override;
+
+    bool Lock() override;
+    void Unlock() override;
+    // True in the window's own thread while it handles a message.
+    bool IsLockedByCurrentThread() const;
+
+protected:
+    bool InLooperThread() const override;
+
+private:
+    friend class BView;
+    friend class BAlert;
+    friend class BApplication;
+    friend struct platform::WindowPeer;
+
+    void Loop();
+    void Destroy();
+    void KeepMenuBarsOnTop();
+
+    BRect fFrame;
+    std::string fTitle;
+    window_type fType;
+    uint32 fFlags;
+    std::vector<BView*> fChildren;
+    std::unique_ptr<platform::WindowPeer> fPeer;
+    std::recursive_mutex fLock;
+    std::thread fThread;
+    std::atomic<std::thread::id> fThreadId{};
+    bool fHidden = true;
+    bool fShownOnce = false;
+    bool fQuitting = false;
+};
+
+#endif

@@ -1,0 +1,169 @@
+#include "../Alert.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+
+#include "../Window.h"
+#include "Peers.h"
+#include "Toolkit.h"
+
+namespace {
+
+constexpr int kWidth = 320;       // B_WIDTH_AS_USUAL
+constexpr int kIconColumn = 50;   // room for the alert's symbol
+constexpr int kMargin = 10;
+constexpr int kButtonHeight = 24;
+constexpr int kTextSize = 12;
+
+struct Outcome {
+    std::atomic<bool> done{false};
+    std::atomic<int32> button{0};
+};
+
+// The alert's symbol: a round badge with a letter, coloured by the alert's type.
+class Badge : public Fl_Widget {
+public:
+    Badge(int x, int y, alert_type type) : Fl_Widget(x, y, 32, 32), fType(type) {}
+    void draw() override {
+        if (fType == B_EMPTY_ALERT) return;
+        const Fl_Color colour = fType == B_STOP_ALERT      ? fl_rgb_color(200, 40, 40)
+                                : fType == B_WARNING_ALERT ? fl_rgb_color(230, 170, 20)
+                                : fType == B_IDEA_ALERT    ? fl_rgb_color(60, 160, 60)
+                                                           : fl_rgb_color(50, 100, 200);
+        fl_color(colour);
+        fl_pie(x(), y(), w(), h(), 0, 360);
+        fl_color(FL_WHITE);
+        fl_font(FL_HELVETICA_BOLD, 20);
+        const char* letter = fType == B_STOP_ALERT ? "!" : fType == B_WARNING_ALERT ? "!" : "i";
+        fl_draw(letter, x(), y(), w(), h(), FL_ALIGN_CENTER);
+    }
+
+private:
+    alert_type fType;
+};
+
+struct AlertWindow : Fl_Double_Window {
+    AlertWindow(int w, int h, std::shared_ptr<Outcome> o, int32 buttons)
+        : Fl_Double_Window(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
+    std::shared_ptr<Outcome> outcome;
+    int32 lastButton;
+    std::string title;
+};
+
+void Finish(AlertWindow* window, int32 button) {
+    window->outcome->button = button;
+    window->outcome->done = true;
+    window->hide();
+    Fl::delete_widget(window);
+    platform::NotifyWaiters();
+}
+
+void ButtonPressed(Fl_Widget* button, void* index) {
+    Finish(static_cast<AlertWindow*>(button->window()),
+           static_cast<int32>(reinterpret_cast<intptr_t>(index)));
+}
+
+void AlertClosed(Fl_Widget* window, void*) {
+    // Closing the box (or Escape) counts as the last button, the default one.
+    auto* alert = static_cast<AlertWindow*>(window);
+    Finish(alert, alert->lastButton);
+}
+
+}  // namespace
+
+BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
+               const char* button2, button_width width, alert_type type)
+    : fTitle(title ? title : ""), fText(text ? text : ""), fWidth(width), fType(type) {
+    for (const char* label : {button0, button1, button2}) {
+        if (label) fButtons.emplace_back(label);
+    }
+    if (fButtons.empty()) fButtons.emplace_back("OK");
+}
+
+const char* BAlert::ButtonLabel(int32 index) const {
+    if (index < 0 || index >= CountButtons()) return nullptr;
+    return fButtons[index].c_str();
+}
+
+int32 BAlert::Go() {
+    auto outcome = std::make_shared<Outcome>();
+    // Placed over the window whose thread asks, or in the middle of the screen.
+    BWindow* over = platform::CurrentWindow();
+    const BRect parent = over ? over->Frame() : BRect();
+
+    auto build = [this, outcome, over, parent] {
+        fl_font(FL_HELVETICA, kTextSize);
+        int buttonWidth = 0;
+        for (const std::string& label : fButtons) {
+            const int labelWidth = static_cast<int>(fl_width(label.c_str())) + 24;
+            buttonWidth = std::max(buttonWidth, fWidth == B_WIDTH_AS_USUAL
+                                                    ? std::max(75, labelWidth)
+                                                    : labelWidth);
+        }
+        const int textX = fType == B_EMPTY_ALERT ? kMargin : kIconColumn;
+        const int textWidth = kWidth - textX - kMargin;
+        // Long lines wrap at the text column's width.
+        Fl_Box probe(0, 0, textWidth, 10);
+        probe.labelsize(kTextSize);
+        probe.label(fText.c_str());
+        probe.align(FL_ALIGN_WRAP);
+        int lw = textWidth;
+        int lh = 0;
+        probe.measure_label(lw, lh);
+        probe.label(nullptr);
+        const int textHeight = std::max(lh, 32);
+        const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+
+        Fl_Group::current(nullptr);
+        auto* window = new AlertWindow(kWidth, height, outcome, CountButtons());
+        window->title = fTitle;
+        window->copy_label(fTitle.c_str());
+        if (fType != B_EMPTY_ALERT) new Badge(kMargin, kMargin, fType);
+        auto* textBox = new Fl_Box(textX, kMargin, textWidth, textHeight);
+        textBox->copy_label(fText.c_str());
+        textBox->labelsize(kTextSize);
+        textBox->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
+        int x = kWidth - kMargin - buttonWidth * CountButtons() - kMargin * (CountButtons() - 1);
+        for (int32 i = 0; i < CountButtons(); ++i) {
+            Fl_Button* button =
+                i == CountButtons() - 1
+                    ? new Fl_Return_Button(x, height - kMargin - kButtonHeight, buttonWidth,
+                                           kButtonHeight)
+                    : new Fl_Button(x, height - kMargin - kButtonHeight, buttonWidth,
+                                    kButtonHeight);
+            button->copy_label(fButtons[i].c_str());
+            button->labelsize(kTextSize);
+            button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+            x += buttonWidth + kMargin;
+        }
+        window->end();
+        window->callback(AlertClosed);
+        window->set_modal();
+        if (over) {
+            window->position(static_cast<int>(parent.left) + (parent.IntegerWidth() + 1 - kWidth) / 2,
+                             static_cast<int>(parent.top) + 30);
+        } else {
+            window->position((Fl::w() - kWidth) / 2, (Fl::h() - height) / 3);
+        }
+        window->show();
+    };
+
+    if (platform::IsMainThread()) {
+        build();
+    } else {
+        platform::PostToMainThread(build);
+    }
+    // A window's thread handles nothing else meanwhile: it waits here, without the toolkit lock.
+    platform::WaitUntil([&] { return outcome->done.load(); });
+    const int32 button = outcome->button;
+    delete this;
+    return button;
+}

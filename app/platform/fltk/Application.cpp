@@ -1,0 +1,161 @@
+#include "../Application.h"
+
+#include <FL/Fl.H>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "../Window.h"
+#include "MessageQueue.h"
+#include "Peers.h"
+#include "Toolkit.h"
+
+BApplication* be_app = nullptr;
+
+namespace {
+
+// The toolkit's own message ("Can't open display") says nothing of what to do.
+void Fatal(const char* format, ...) {
+    std::fprintf(stderr, "%s: ", be_app ? be_app->Signature() : "application");
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fprintf(stderr, "\nThis program needs a graphical display: set DISPLAY to a running X server.\n");
+    std::exit(1);
+}
+
+}  // namespace
+
+BApplication::BApplication(const char* signature) : fSignature(signature ? signature : "") {
+    be_app = this;
+    platform::InitToolkit();
+    Fl::fatal = Fatal;
+    // There is no text entry: the input method's set-up (most of the toolkit's start-up in a
+    // UTF-8 locale) buys nothing.
+    Fl::disable_im();
+}
+
+BApplication::~BApplication() {
+    Queue().Close();
+    if (be_app == this) be_app = nullptr;
+}
+
+thread_id BApplication::Run() {
+    ReadyToRun();
+    while (!fDone) {
+        platform::RunMainThreadTasks();
+        while (!fDone) {
+            std::unique_ptr<BMessage> message = Queue().TryPop();
+            if (!message) break;
+            HandleMessage(message.get());
+        }
+        if (fDone) break;
+        platform::WaitForEvents();
+    }
+    // Windows that quit last may still have a destroy task queued.
+    platform::RunMainThreadTasks();
+    fDone = false;
+    fQuitting = false;
+    return 0;
+}
+
+void BApplication::MessageQueued() { platform::WakeMainThread(); }
+
+bool BApplication::InLooperThread() const { return platform::IsMainThread(); }
+
+bool BApplication::Lock() {
+    // The application's messages run in the main thread, which holds the toolkit lock.
+    platform::LockToolkit();
+    return true;
+}
+
+void BApplication::Unlock() { platform::UnlockToolkit(); }
+
+void BApplication::DispatchMessage(BMessage* message) {
+    switch (message->what) {
+        case B_QUIT_REQUESTED:
+            if (!fQuitting && QuitRequested()) BeginQuit();
+            break;
+        case platform::kQuitRefused:
+            fQuitting = false;
+            break;
+        case platform::kQuitNow:
+            Quit();
+            break;
+        default:
+            MessageReceived(message);
+    }
+}
+
+void BApplication::BeginQuit() {
+    fQuitting = true;
+    std::vector<BWindow*> windows;
+    {
+        std::lock_guard<std::mutex> hold(fWindowsLock);
+        windows = fWindows;
+    }
+    for (BWindow* window : windows) {
+        if (window->fShownOnce) {
+            window->PostMessage(platform::kQuitAsked);
+        } else if (window->QuitRequested()) {
+            delete window;
+        } else {
+            fQuitting = false;
+            return;
+        }
+    }
+    if (CountWindows() == 0) fDone = true;
+}
+
+void BApplication::Quit() {
+    if (!platform::IsMainThread()) {
+        PostMessage(platform::kQuitNow);
+        return;
+    }
+    fQuitting = true;
+    std::vector<BWindow*> windows;
+    {
+        std::lock_guard<std::mutex> hold(fWindowsLock);
+        windows = fWindows;
+    }
+    for (BWindow* window : windows) window->Quit();
+    if (CountWindows() == 0) fDone = true;
+}
+
+int32 BApplication::CountWindows() const {
+    std::lock_guard<std::mutex> hold(fWindowsLock);
+    return static_cast<int32>(fWindows.size());
+}
+
+BWindow* BApplication::WindowAt(int32 index) const {
+    std::lock_guard<std::mutex> hold(fWindowsLock);
+    if (index < 0 || index >= static_cast<int32>(fWindows.size())) return nullptr;
+    return fWindows[index];
+}
+
+void BApplication::AddWindow(BWindow* window) {
+    std::lock_guard<std::mutex> hold(fWindowsLock);
+    fWindows.push_back(window);
+}
+
+void BApplication::RemoveWindow(BWindow* window) {
+    bool none;
+    {
+        std::lock_guard<std::mutex> hold(fWindowsLock);
+        fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
+        none = fWindows.empty();
+    }
+    if (none && fQuitting) fDone = true;
+}
+
+BResources* BApplication::AppResources() {
+    static BResources resources = [] {
+        size_t count = 0;
+        const BResourceItem* items = be_executable_resources(&count);
+        return BResources(items, count);
+    }();
+    return &resources;
+}

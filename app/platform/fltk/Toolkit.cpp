@@ -1,0 +1,122 @@
+#include "Toolkit.h"
+
+#include <FL/Fl.H>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform {
+namespace {
+
+std::thread::id gMainThread;
+thread_local int tLockDepth = 0;
+
+std::mutex gTasksLock;
+std::vector<std::function<void()>> gTasks;
+std::atomic<bool> gWakePending{false};
+
+// Threads other than the main one wait here for a condition that another thread makes true.
+std::mutex gWaitLock;
+std::condition_variable gWaitSignal;
+
+}  // namespace
+
+void InitToolkit() {
+    // Once per process: later applications (one after another, as tests make them) reuse it.
+    static bool initialised = false;
+    if (initialised) return;
+    initialised = true;
+    gMainThread = std::this_thread::get_id();
+    Fl::lock();
+    tLockDepth = 1;
+}
+
+bool IsMainThread() { return std::this_thread::get_id() == gMainThread; }
+
+void LockToolkit() {
+    Fl::lock();
+    ++tLockDepth;
+}
+
+void UnlockToolkit() {
+    --tLockDepth;
+    Fl::unlock();
+}
+
+int ReleaseToolkit() {
+    const int levels = tLockDepth;
+    for (int i = 0; i < levels; ++i) UnlockToolkit();
+    return levels;
+}
+
+void ReacquireToolkit(int levels) {
+    for (int i = 0; i < levels; ++i) LockToolkit();
+}
+
+void WakeMainThread() {
+    // One pending wake-up is enough: the main loop clears the flag before it looks for work.
+    if (!gWakePending.exchange(true)) Fl::awake();
+}
+
+void PostToMainThread(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> hold(gTasksLock);
+        gTasks.push_back(std::move(task));
+    }
+    WakeMainThread();
+}
+
+void RunMainThreadTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> hold(gTasksLock);
+        tasks.swap(gTasks);
+    }
+    for (auto& task : tasks) task();
+}
+
+void WaitForEvents() {
+    Fl::wait(1.0);
+    gWakePending = false;
+}
+
+void NotifyWaiters() {
+    { std::lock_guard<std::mutex> hold(gWaitLock); }
+    gWaitSignal.notify_all();
+    WakeMainThread();
+}
+
+void WaitUntil(const std::function<bool()>& done) {
+    if (IsMainThread()) {
+        while (!done()) {
+            WaitForEvents();
+            RunMainThreadTasks();
+        }
+        return;
+    }
+    const int levels = ReleaseToolkit();
+    {
+        std::unique_lock<std::mutex> hold(gWaitLock);
+        gWaitSignal.wait(hold, done);
+    }
+    ReacquireToolkit(levels);
+}
+
+void RunInMainThread(const std::function<void()>& task) {
+    if (IsMainThread()) {
+        task();
+        return;
+    }
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    PostToMainThread([&task, finished] {
+        task();
+        finished->store(true);
+        NotifyWaiters();
+    });
+    WaitUntil([&] { return finished->load(); });
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// Private: the toolkit lock, the main thread's task queue and the waits that keep the main thread
+// pumping. The toolkit allows window creation, show, hide and titles in the main thread only.
+#ifndef QUORELL_PLATFORM_FLTK_TOOLKIT_H
+#define QUORELL_PLATFORM_FLTK_TOOLKIT_H
+
+#include <functional>
+
+namespace platform {
+
+// Called once, in the thread that will run the application's loop, before anything else.
+void InitToolkit();
+bool IsMainThread();
+
+// The toolkit's lock, counted per thread so that a waiting thread can let go of all of it.
+void LockToolkit();
+void UnlockToolkit();
+int ReleaseToolkit();
+void ReacquireToolkit(int levels);
+
+// Queues work for the main thread and wakes it; returns at once.
+void PostToMainThread(std::function<void()> task);
+// Runs `task` in the main thread and waits for it (at once when already there).
+void RunInMainThread(const std::function<void()>& task);
+// Main loop only: runs the queued tasks.
+void RunMainThreadTasks();
+// Wakes the main thread's wait for events; cheap to call often.
+void WakeMainThread();
+// Main loop only: waits for events or a wake-up, handling the toolkit's events.
+void WaitForEvents();
+
+// Waits until done() is true. In the main thread it keeps handling events and tasks meanwhile;
+// elsewhere it lets go of the toolkit lock. Whoever makes `done` true calls NotifyWaiters().
+void WaitUntil(const std::function<bool()>& done);
+void NotifyWaiters();
+
+}  // namespace platform
+
+#endif

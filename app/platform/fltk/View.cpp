@@ -1,0 +1,146 @@
+#include "../View.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Group.H>
+
+#include <algorithm>
+
+#include "../Window.h"
+#include "Peers.h"
+
+namespace {
+
+// A plain view: a group that paints its view colour.
+std::unique_ptr<platform::ViewPeer> PanelPeer(BRect frame) {
+    Fl_Group::current(nullptr);
+    auto* group = new Fl_Group(static_cast<int>(frame.left), static_cast<int>(frame.top),
+                               frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
+    group->end();
+    group->resizable(nullptr);  // moving a group moves its children; nothing is stretched
+    group->box(FL_FLAT_BOX);
+    group->color(FL_WHITE);
+    return std::make_unique<platform::ViewPeer>(group, group);
+}
+
+}  // namespace
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
+    : BView(frame, name, resizingMode, flags, PanelPeer(frame)) {}
+
+BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
+             std::unique_ptr<platform::ViewPeer> peer)
+    : fFrame(frame),
+      fName(name ? name : ""),
+      fResizingMode(resizingMode),
+      fFlags(flags),
+      fPeer(std::move(peer)) {
+    fPeer->widget->visible_focus((flags & B_NAVIGABLE) ? 1 : 0);
+}
+
+BView::~BView() {
+    if (fParent) fParent->RemoveChild(this);
+    if (fWindow) fWindow->RemoveChild(this);
+    while (!fChildren.empty()) {
+        BView* child = fChildren.back();
+        RemoveChild(child);
+        delete child;
+    }
+}
+
+void BView::AddChild(BView* child) {
+    if (child == nullptr || child == this || child->fParent || child->fWindow || !fPeer->group) {
+        return;
+    }
+    fChildren.push_back(child);
+    child->fParent = this;
+    fPeer->group->add(child->fPeer->widget);
+    child->Place();
+    child->AdoptParentColour();
+    if (Window()) child->NotifyAttached(true);
+    fPeer->group->redraw();
+}
+
+bool BView::RemoveChild(BView* child) {
+    auto it = std::find(fChildren.begin(), fChildren.end(), child);
+    if (child == nullptr || it == fChildren.end()) return false;
+    const bool attached = Window() != nullptr;
+    child->ReleaseFocus();
+    fPeer->group->remove(child->fPeer->widget);
+    fChildren.erase(it);
+    child->fParent = nullptr;
+    if (attached) child->NotifyAttached(false);
+    fPeer->group->redraw();
+    return true;
+}
+
+bool BView::RemoveSelf() {
+    if (fParent) return fParent->RemoveChild(this);
+    if (fWindow) return fWindow->RemoveChild(this);
+    return false;
+}
+
+BView* BView::ChildAt(int32 index) const {
+    if (index < 0 || index >= CountChildren()) return nullptr;
+    return fChildren[index];
+}
+
+BWindow* BView::Window() const {
+    const BView* view = this;
+    while (view->fParent) view = view->fParent;
+    return view->fWindow;
+}
+
+void BView::MoveTo(float x, float y) {
+    fFrame = fFrame.OffsetToCopy(x, y);
+    Place();
+    if (fPeer->widget->parent()) fPeer->widget->parent()->redraw();
+}
+
+void BView::SetViewColor(rgb_color colour) {
+    fViewColor = colour;
+    fPeer->widget->color(platform::ToFl(colour));
+    fPeer->widget->redraw();
+}
+
+void BView::MakeFocus(bool focus) {
+    if (focus) {
+        fPeer->widget->take_focus();
+    } else if (IsFocus()) {
+        Fl::focus(nullptr);
+    }
+}
+
+bool BView::IsFocus() const { return Fl::focus() == fPeer->widget; }
+
+void BView::Invalidate() { fPeer->widget->redraw(); }
+
+void BView::Place() {
+    // The toolkit positions every widget in window coordinates: add up the parents' origins.
+    int x = static_cast<int>(fFrame.left);
+    int y = static_cast<int>(fFrame.top);
+    for (const BView* p = fParent; p; p = p->fParent) {
+        x += static_cast<int>(p->fFrame.left);
+        y += static_cast<int>(p->fFrame.top);
+    }
+    PlaceWidget(x, y);
+}
+
+void BView::PlaceWidget(int x, int y) {
+    fPeer->widget->resize(x, y, fFrame.IntegerWidth() + 1, fFrame.IntegerHeight() + 1);
+}
+
+void BView::NotifyAttached(bool attached) {
+    if (attached) AttachedToWindow();
+    for (BView* child : fChildren) child->NotifyAttached(attached);
+    if (!attached) DetachedFromWindow();
+}
+
+void BView::ReleaseFocus() {
+    // A widget that leaves the window must not keep the keyboard focus.
+    Fl_Widget* focus = Fl::focus();
+    if (focus && (focus == fPeer->widget || (fPeer->group && fPeer->group->contains(focus)))) {
+        Fl::focus(nullptr);
+    }
+}
+
+void BView::SetWindow(BWindow* window) { fWindow = window; }

@@ -1,0 +1,64 @@
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <cctype>
+#include <cstring>
+
+#include "../View.h"
+#include "../Window.h"
+#include "Peers.h"
+
+namespace platform {
+namespace {
+thread_local BWindow* tCurrentWindow = nullptr;
+}
+
+Fl_Color ToFl(rgb_color c) { return fl_rgb_color(c.red, c.green, c.blue); }
+
+ViewPeer::~ViewPeer() {
+    // A view's children are deleted before it, so its group is empty by now.
+    if (widget->parent()) widget->parent()->remove(widget);
+    delete widget;
+}
+
+Fl_Widget* WidgetOf(const BView* view) { return view && view->Peer() ? view->Peer()->widget : nullptr; }
+
+WindowWidget::WindowWidget(BWindow* window, int x, int y, int w, int h)
+    : Fl_Double_Window(x, y, w, h), owner(window) {}
+
+void WindowWidget::draw() {
+    // A sibling that repaints itself whole may paint over a menu bar it overlaps; drawing the
+    // bars again afterwards (they are the window's last children) keeps them on top.
+    if (damage() & FL_DAMAGE_CHILD) {
+        for (Fl_Widget* bar : menuBars) bar->clear_damage(bar->damage() | FL_DAMAGE_ALL);
+    }
+    Fl_Double_Window::draw();
+}
+
+BWindow* CurrentWindow() { return tCurrentWindow; }
+void SetCurrentWindow(BWindow* window) { tCurrentWindow = window; }
+
+std::unique_ptr<Fl_RGB_Image> IconImage(const uint8* pixels, int size) {
+    const color_map* map = system_colors();
+    auto* rgba = new uchar[static_cast<size_t>(size) * size * 4];
+    for (int i = 0; i < size * size; ++i) {
+        const rgb_color c = map->color_list[pixels[i]];
+        rgba[i * 4 + 0] = c.red;
+        rgba[i * 4 + 1] = c.green;
+        rgba[i * 4 + 2] = c.blue;
+        rgba[i * 4 + 3] = c.alpha;
+    }
+    auto image = std::make_unique<Fl_RGB_Image>(rgba, size, size, 4);
+    image->alloc_array = 1;  // the image frees the pixels
+    return image;
+}
+
+std::string WindowClassOf(const char* signature) {
+    std::string s = signature ? signature : "";
+    const size_t cut = s.find_last_of("/.-");
+    if (cut != std::string::npos) s = s.substr(cut + 1);
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s.empty() ? "application" : s;
+}
+
+}  // namespace platform
