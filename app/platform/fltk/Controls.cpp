@@ -67,6 +67,9 @@ public:
         box(FL_FLAT_BOX);
         has_scrollbar(0);
         color(FL_WHITE);
+        // The list's own scroll bars follow the list: not reached by keyboard navigation.
+        scrollbar.visible_focus(0);
+        hscrollbar.visible_focus(0);
     }
 };
 

@@ -1,0 +1,53 @@
+// Runs a test as the program runs: the application's loop in the main thread, the test's steps
+// in a driver thread that talks to windows through the Be API and waits with synchronous sends.
+#ifndef QUORELL_TESTS_PLATFORM_HARNESS_H
+#define QUORELL_TESTS_PLATFORM_HARNESS_H
+
+#include <Application.h>
+#include <Messenger.h>
+#include <Window.h>
+
+#include <functional>
+#include <thread>
+
+#include "fltk/Toolkit.h"
+
+namespace testing_support {
+
+constexpr uint32 kSync = 'SYNC';
+
+// Returns once `looper` has handled everything posted to it before this call.
+inline void Sync(const BLooper* looper) {
+    BMessage reply;
+    BMessenger(looper).SendMessage(kSync, &reply);
+}
+
+// Runs `work` in the main thread (where the toolkit's events are handled) and waits for it.
+inline void InMain(const std::function<void()>& work) { platform::RunInMainThread(work); }
+
+class TestApp : public BApplication {
+public:
+    explicit TestApp(const char* signature = "application/x-vnd.Test-Platform")
+        : BApplication(signature) {}
+    // `setup` runs in ReadyToRun; then `driver` runs in a thread of its own. Run returns when
+    // the driver (or anything else) has made the application quit.
+    void Start(std::function<void()> setup, std::function<void()> driver) {
+        fSetup = std::move(setup);
+        fDriver = std::move(driver);
+        Run();
+        if (fThread.joinable()) fThread.join();
+    }
+    void ReadyToRun() override {
+        if (fSetup) fSetup();
+        fThread = std::thread(fDriver);
+    }
+
+private:
+    std::function<void()> fSetup;
+    std::function<void()> fDriver;
+    std::thread fThread;
+};
+
+}  // namespace testing_support
+
+#endif
