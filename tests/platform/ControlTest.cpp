@@ -185,9 +185,9 @@ TEST(Control, TabReachesNavigableControlsAndSkipsTheList) {
             }
             const std::set<Fl_Widget*> navigable = {WidgetOf(window->button),
                                                     WidgetOf(window->a), WidgetOf(window->b)};
-            for (Fl_Widget* w : visited) EXPECT_EQ(navigable.count(w), 1u);  // never the list
-            EXPECT_GE(visited.size(), 2u);
-            // Each navigable control takes the focus; the list and its scroll bar do not.
+            // Every navigable control, wrapping at the end of the window, and never the list.
+            EXPECT_EQ(visited, navigable);
+            // The list and its scroll bar do not take the focus at all.
             for (Fl_Widget* w : navigable) EXPECT_TRUE(w->take_focus());
             auto* list = static_cast<Fl_Browser_*>(WidgetOf(window->list));
             EXPECT_FALSE(list->take_focus());

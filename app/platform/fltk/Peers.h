@@ -46,6 +46,8 @@ class WindowWidget : public Fl_Double_Window {
 public:
     WindowWidget(BWindow* owner, int x, int y, int w, int h);
     void draw() override;
+    // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
+    int handle(int event) override;
     std::vector<Fl_Widget*> menuBars;  // drawn last and over any overlapping sibling
     BWindow* owner;
 };

@@ -1,7 +1,9 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 #include <cstring>
 
 #include "../View.h"
@@ -33,6 +35,36 @@ void WindowWidget::draw() {
         for (Fl_Widget* bar : menuBars) bar->clear_damage(bar->damage() | FL_DAMAGE_ALL);
     }
     Fl_Double_Window::draw();
+}
+
+namespace {
+// Every widget below `group`, depth first, in the order keyboard navigation visits them.
+void CollectNavigable(Fl_Group* group, std::vector<Fl_Widget*>& order) {
+    for (int i = 0; i < group->children(); ++i) {
+        Fl_Widget* child = group->child(i);
+        if (!child->visible() || !child->active()) continue;
+        Fl_Group* inner = child->as_group();
+        if (inner && inner->children() > 0 && !child->visible_focus()) {
+            CollectNavigable(inner, order);
+        } else {
+            order.push_back(child);
+        }
+    }
+}
+}  // namespace
+
+int WindowWidget::handle(int event) {
+    const int handled = Fl_Double_Window::handle(event);
+    if (handled || event != FL_KEYBOARD || Fl::event_key() != FL_Tab) return handled;
+    if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return 0;
+    // The toolkit stops at the end of a nested group; wrap around the whole window instead.
+    std::vector<Fl_Widget*> order;
+    CollectNavigable(this, order);
+    if (Fl::event_state() & FL_SHIFT) std::reverse(order.begin(), order.end());
+    for (Fl_Widget* widget : order) {
+        if (widget->take_focus()) return 1;
+    }
+    return 0;
 }
 
 BWindow* CurrentWindow() { return tCurrentWindow; }
