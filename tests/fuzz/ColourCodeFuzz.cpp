@@ -29,14 +29,7 @@ bool KnownName(const char* name) {
     return false;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    if (size < 17) return 0;
-    Selection s;
-    std::memcpy(&s, data, sizeof s);
-    const Rounding rounding = (data[16] & 1) ? Rounding::Preferred : Rounding::Actual;
-
+void Check(const Selection& s, Rounding rounding) {
     ResistanceTexts texts;
     std::memset(&texts, 0x7f, sizeof texts);
     if (ColourCodeToResistance(s, rounding, texts) && !WellFormed(texts)) std::abort();
@@ -47,5 +40,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!KnownName(name)) std::abort();
         }
     }
+}
+
+}  // namespace
+
+// Input: a rounding byte, then either four int32 indices (any value at all) or, when shorter,
+// four signed bytes, which keep most indices near the lists' own ranges.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 5) return 0;
+    const Rounding rounding = (data[0] & 1) ? Rounding::Preferred : Rounding::Actual;
+    Selection s;
+    if (size >= 17) {
+        std::memcpy(&s, data + 1, sizeof s);
+    } else {
+        s = {static_cast<int8_t>(data[1]), static_cast<int8_t>(data[2]),
+             static_cast<int8_t>(data[3]), static_cast<int8_t>(data[4])};
+    }
+    Check(s, rounding);
     return 0;
 }

@@ -103,7 +103,8 @@ int32 BAlert::Go() {
         fl_font(FL_HELVETICA, kTextSize);
         int buttonWidth = 0;
         for (const std::string& label : fButtons) {
-            const int labelWidth = static_cast<int>(fl_width(label.c_str())) + 24;
+            // Room for the default button's return-key symbol too.
+            const int labelWidth = static_cast<int>(fl_width(label.c_str())) + 44;
             buttonWidth = std::max(buttonWidth, fWidth == B_WIDTH_AS_USUAL
                                                     ? std::max(75, labelWidth)
                                                     : labelWidth);

@@ -21,6 +21,8 @@ std::atomic<bool> gWakePending{false};
 // Threads other than the main one wait here for a condition that another thread makes true.
 std::mutex gWaitLock;
 std::condition_variable gWaitSignal;
+// The main thread waits by pumping events; only then must a notification wake it too.
+std::atomic<bool> gMainWaiting{false};
 
 }  // namespace
 
@@ -86,15 +88,17 @@ void WaitForEvents() {
 void NotifyWaiters() {
     { std::lock_guard<std::mutex> hold(gWaitLock); }
     gWaitSignal.notify_all();
-    WakeMainThread();
+    if (gMainWaiting) WakeMainThread();
 }
 
 void WaitUntil(const std::function<bool()>& done) {
     if (IsMainThread()) {
+        const bool outer = gMainWaiting.exchange(true);
         while (!done()) {
             WaitForEvents();
             RunMainThreadTasks();
         }
+        gMainWaiting = outer;
         return;
     }
     const int levels = ReleaseToolkit();

@@ -219,9 +219,11 @@ void BWindow::Loop() {
         platform::SetCurrentWindow(this);
         HandleMessage(message.get());
         platform::SetCurrentWindow(nullptr);
+        const bool redraw = Fl::damage() != 0;
         Unlock();
         message.reset();
-        platform::WakeMainThread();  // let the main thread redraw what changed
+        // The main thread redraws; wake it only when something changed on screen.
+        if (redraw) platform::WakeMainThread();
     }
     Queue().Close();
     platform::PostToMainThread([this] { Destroy(); });

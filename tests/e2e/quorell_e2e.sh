@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# Drives the built program as a person does: clicks at pixel positions, presses shortcuts,
+# answers the alerts and closes the window, then checks titles and exit statuses.
+# Usage: quorell_e2e.sh QUORELL CLOSE_WINDOW SCREENSHOT_DIR      (needs DISPLAY and xdotool)
+set -euo pipefail
+quorell=$1
+close_window=$2
+screens=$3
+mkdir -p "$screens"
+pid=
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; }
+trap cleanup EXIT
+
+# Waits up to 5 s for a window with exactly this title; prints its id.
+wait_window() {
+  for _ in $(seq 100); do
+    local id
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    sleep 0.05
+  done
+  return 1
+}
+# Waits up to 5 s until no visible window has this title.
+wait_gone() {
+  for _ in $(seq 100); do
+    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  return 1
+}
+wait_title() {
+  for _ in $(seq 100); do
+    [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ] && return 0
+    sleep 0.05
+  done
+  fail "title is '$(xdotool getwindowname "$1")', expected '$2'"
+}
+# Waits up to 5 s for the program to end and sets `status` to its exit status. Not in a
+# subshell: only this shell can reap its child, and an unreaped child still answers kill -0.
+wait_exit() {
+  status="still running"
+  for _ in $(seq 100); do
+    if [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] || ! kill -0 "$pid" 2>/dev/null; then
+      status=0
+      wait "$pid" || status=$?
+      pid=
+      return 0
+    fi
+    sleep 0.05
+  done
+}
+# A key or click that closes its window makes xdotool fail on the release event it sends after;
+# what happened is checked by what follows, not by xdotool's status.
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true; sleep 0.1; }
+key() { xdotool key --window "$1" "$2" 2>/dev/null || true; sleep 0.1; }
+shot() { import -window "$1" "$screens/$2.png" 2>/dev/null || true; }
+# Centre of line `index` of a list whose frame starts at y = `top` (13-px lines).
+line_y() { echo $(($1 + 13 * $2 + 6)); }
+
+start() {
+  "$quorell" "$@" &
+  pid=$!
+  win=$(wait_window "Quorell 2.1") || { fail "no window titled 'Quorell 2.1'"; exit 1; }
+}
+
+# --- colour code to value, by mouse ---------------------------------------------------------
+start --ignored-argument file.txt
+click "$win" 20 "$(line_y 40 0)"    # band 1: Brown
+click "$win" 90 "$(line_y 40 0)"    # band 2: Black
+click "$win" 170 "$(line_y 40 2)"   # band 3: Red
+click "$win" 250 "$(line_y 40 4)"   # band 4: Gold
+click "$win" 230 135                # Preferred value
+click "$win" 20 135                 # Actual value
+click "$win" 40 200                 # Convert
+shot "$win" colour-to-value
+
+# --- value to colour code, by shortcut and mouse ----------------------------------------------
+key "$win" ctrl+c
+wait_title "$win" "Quorell 2.1 - Value to colour-code"
+click "$win" 15 "$(line_y 50 1)"    # tens: 2
+click "$win" 75 "$(line_y 50 2)"    # ones: 2
+click "$win" 135 "$(line_y 50 1)"   # x 10^: -1
+click "$win" 205 "$(line_y 50 1)"   # tolerance: 2 %
+click "$win" 115 145                # Convert
+shot "$win" value-to-colour
+key "$win" ctrl+v
+wait_title "$win" "Quorell 2.1 - Colour-code to value"
+
+# --- the two alerts -------------------------------------------------------------------------
+key "$win" ctrl+u
+if help=$(wait_window "Using Quorell"); then
+  shot "$help" help-alert
+  key "$help" Return
+  wait_gone "Using Quorell" || fail "the help alert stayed after Enter"
+else
+  fail "Ctrl+U showed no 'Using Quorell' alert"
+fi
+key "$win" ctrl+a
+if about=$(wait_window "About Quorell"); then
+  # Its one button, by mouse: lower right of the alert.
+  read -r w h < <(xdotool getwindowgeometry "$about" | awk '/Geometry/ {split($2, s, "x"); print s[1], s[2]}')
+  click "$about" $((w - 45)) $((h - 22))
+  wait_gone "About Quorell" || fail "the about alert stayed after its button"
+else
+  fail "Ctrl+A showed no 'About Quorell' alert"
+fi
+
+# --- Quit from the keyboard -------------------------------------------------------------------
+key "$win" ctrl+q
+wait_exit
+[ "$status" = 0 ] || fail "Ctrl+Q: exit status $status"
+
+# --- the close button (WM_DELETE_WINDOW), and Escape that does not close --------------------------
+start
+key "$win" Escape
+sleep 0.2
+kill -0 "$pid" 2>/dev/null || fail "Escape closed the window"
+"$close_window" "$win"
+wait_exit
+[ "$status" = 0 ] || fail "closing the window: exit status $status"
+
+# --- the menu by mouse ------------------------------------------------------------------------
+start
+click "$win" 25 10                  # "Quorell" menu
+click "$win" 60 "$((21 + 45))"      # third entry row after the separator: Quit
+wait_exit
+[ "$status" = 0 ] || fail "Quit from the menu: exit status $status"
+
+if [ "$failures" -eq 0 ]; then
+  echo "end-to-end: all checks passed"
+else
+  echo "end-to-end: $failures checks failed"
+  exit 1
+fi
