@@ -14,9 +14,12 @@ WERROR ?= OFF
 endif
 
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libfltk1.3-dev libx11-dev xvfb xauth xdotool x11-utils imagemagick
+            libfltk1.3-dev libx11-dev libpng-dev xvfb xauth xdotool x11-utils imagemagick \
+            dpkg-dev desktop-file-utils appstream
 
-.PHONY: all deps configure build test run bench clean
+PREFIX ?= /usr/local
+
+.PHONY: all deps configure build test run bench install package clean
 
 all: build
 
@@ -57,6 +60,14 @@ run: build
 
 bench: build
 	$(BUILD)/bench/engine_bench
+
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` stages a tree instead of installing.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, in $(BUILD): quorell_2.1-1_<arch>.deb.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)
