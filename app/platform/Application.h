@@ -4,6 +4,7 @@
 #define QUORELL_PLATFORM_APPLICATION_H
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "Resources.h"
 
 class BWindow;
+namespace platform {
+class LaunchChannel;
+}
 
 class BApplication : public BLooper {
 public:
@@ -20,6 +24,9 @@ public:
     ~BApplication() override;
 
     // Runs the loop until the application quits; ReadyToRun is called once when it starts.
+    // An application whose APPF resource says B_SINGLE_LAUNCH (or B_EXCLUSIVE_LAUNCH) runs once
+    // per user and display: a second Run brings the running instance's windows to the front
+    // and returns at once, without ReadyToRun. Without an APPF resource launches are multiple.
     virtual thread_id Run();
     virtual void ReadyToRun() {}
     // B_QUIT_REQUESTED asks QuitRequested, then every window; the loop ends once all windows
@@ -35,6 +42,8 @@ public:
     int32 CountWindows() const;
     BWindow* WindowAt(int32 index) const;
     bool IsQuitting() const { return fQuitting; }
+    // The APPF resource's flags, or B_MULTIPLE_LAUNCH when there is none.
+    static uint32 LaunchFlags();
 
     static BResources* AppResources();
 
@@ -47,8 +56,10 @@ private:
     void AddWindow(BWindow* window);
     void RemoveWindow(BWindow* window);
     void BeginQuit();
+    void ActivateWindows();
 
     std::string fSignature;
+    std::unique_ptr<platform::LaunchChannel> fLaunchChannel;
     mutable std::mutex fWindowsLock;
     std::vector<BWindow*> fWindows;
     std::atomic<bool> fQuitting{false};

@@ -47,6 +47,8 @@ public:
     // The first Show starts the window's thread.
     virtual void Show();
     virtual void Hide();
+    // Brings a shown window to the front.
+    void Activate(bool active = true);
     bool IsHidden() const { return fHidden; }
 
     // B_QUIT_REQUESTED asks QuitRequested and quits when it agrees (the close button sends it).

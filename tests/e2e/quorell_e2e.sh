@@ -9,9 +9,17 @@ screens=$3
 mkdir -p "$screens"
 pid=
 failures=0
+# A runtime directory of its own, so that no Quorell of the user's takes the launches over.
+XDG_RUNTIME_DIR=$(mktemp -d)
+export XDG_RUNTIME_DIR
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-cleanup() { [ -n "$pid" ] && kill "$pid" 2>/dev/null || true; }
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "${others:-}" ] && kill $others 2>/dev/null
+  rm -rf "$XDG_RUNTIME_DIR"
+  true
+}
 trap cleanup EXIT
 
 # Waits up to 5 s for a window with exactly this title; prints its id.
@@ -129,6 +137,38 @@ click "$win" 25 10                  # "Quorell" menu
 click "$win" 60 "$((21 + 45))"      # third entry row after the separator: Quit
 wait_exit
 [ "$status" = 0 ] || fail "Quit from the menu: exit status $status"
+
+# --- single launch: a second start brings the first forward and exits -------------------------
+start
+"$quorell" &
+second=$!
+for _ in $(seq 60); do kill -0 "$second" 2>/dev/null || break; sleep 0.05; done
+if kill -0 "$second" 2>/dev/null; then
+  fail "a second launch is still running"
+  kill "$second"
+else
+  wait "$second" || fail "a second launch ended with status $?"
+fi
+count=$(xdotool search --onlyvisible --name '^Quorell 2.1' | wc -l)
+[ "$count" = 1 ] || fail "$count windows after a second launch, expected 1"
+key "$win" ctrl+c                    # the first one still works
+wait_title "$win" "Quorell 2.1 - Value to colour-code"
+key "$win" ctrl+q
+wait_exit
+[ "$status" = 0 ] || fail "Quit after a second launch: exit status $status"
+
+# Two starts at the same moment leave exactly one running.
+"$quorell" & a=$!
+"$quorell" & b=$!
+others="$a $b"
+sleep 1.5
+alive=0
+for p in $a $b; do kill -0 "$p" 2>/dev/null && alive=$((alive + 1)); done
+count=$(xdotool search --onlyvisible --name '^Quorell 2.1' | wc -l)
+[ "$alive" = 1 ] && [ "$count" = 1 ] || fail "two starts at once: $alive running, $count windows"
+kill $a $b 2>/dev/null || true
+wait $a $b 2>/dev/null || true
+others=
 
 if [ "$failures" -eq 0 ]; then
   echo "end-to-end: all checks passed"

@@ -6,8 +6,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "../Window.h"
+#include "LaunchChannel.h"
 #include "MessageQueue.h"
 #include "Peers.h"
 #include "Toolkit.h"
@@ -38,12 +40,33 @@ BApplication::BApplication(const char* signature) : fSignature(signature ? signa
     Fl::disable_im();
 }
 
+void LaunchRequested(int, void* app) {
+    // The application's own channel: a later launch of the same user asks to come forward.
+    static_cast<BApplication*>(app)->PostMessage(platform::kActivate);
+}
+
 BApplication::~BApplication() {
     Queue().Close();
     if (be_app == this) be_app = nullptr;
 }
 
+uint32 BApplication::LaunchFlags() {
+    size_t size = 0;
+    const void* data = AppResources()->LoadResource('APPF', 1, &size);
+    if (data == nullptr || size != sizeof(uint32)) return B_MULTIPLE_LAUNCH;
+    uint32 flags;
+    std::memcpy(&flags, data, sizeof flags);
+    return flags;
+}
+
 thread_id BApplication::Run() {
+    if ((LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel) {
+        const char* display = std::getenv("DISPLAY");
+        platform::LaunchChannel::Role role;
+        fLaunchChannel = platform::LaunchChannel::Open(fSignature, display ? display : "", &role);
+        if (role == platform::LaunchChannel::Role::Secondary) return 0;  // handed over
+        if (fLaunchChannel) Fl::add_fd(fLaunchChannel->fd(), FL_READ, LaunchRequested, this);
+    }
     ReadyToRun();
     while (!fDone) {
         platform::RunMainThreadTasks();
@@ -57,6 +80,11 @@ thread_id BApplication::Run() {
     }
     // Windows that quit last may still have a destroy task queued.
     platform::RunMainThreadTasks();
+    // Quit: later launches start afresh.
+    if (fLaunchChannel) {
+        Fl::remove_fd(fLaunchChannel->fd());
+        fLaunchChannel.reset();
+    }
     fDone = false;
     fQuitting = false;
     return 0;
@@ -84,6 +112,9 @@ void BApplication::DispatchMessage(BMessage* message) {
             break;
         case platform::kQuitNow:
             Quit();
+            break;
+        case platform::kActivate:
+            ActivateWindows();
             break;
         default:
             MessageReceived(message);
@@ -123,6 +154,14 @@ void BApplication::Quit() {
     }
     for (BWindow* window : windows) window->Quit();
     if (CountWindows() == 0) fDone = true;
+}
+
+void BApplication::ActivateWindows() {
+    // Answered here, in the loop, so the launching process hears back only once it is done.
+    fLaunchChannel->Serve([this] {
+        std::lock_guard<std::mutex> hold(fWindowsLock);
+        for (BWindow* window : fWindows) window->Activate();
+    });
 }
 
 int32 BApplication::CountWindows() const {

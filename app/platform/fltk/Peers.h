@@ -31,6 +31,8 @@ Fl_Color ToFl(rgb_color colour);
 constexpr uint32 kQuitAsked = '_QAS';
 constexpr uint32 kQuitRefused = '_QRF';
 constexpr uint32 kQuitNow = '_QNW';
+// A later launch asks the application to bring its windows to the front.
+constexpr uint32 kActivate = '_ACT';
 
 struct ViewPeer {
     ViewPeer(Fl_Widget* w, Fl_Group* g) : widget(w), group(g) {}

@@ -163,6 +163,19 @@ void BWindow::Hide() {
     }
 }
 
+void BWindow::Activate(bool active) {
+    if (!active || fHidden) return;
+    // On a window that is up, show() raises it and asks the window manager for the focus.
+    auto raise = [this] {
+        if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
+    };
+    if (platform::IsMainThread()) {
+        raise();
+    } else {
+        platform::PostToMainThread(raise);
+    }
+}
+
 bool BWindow::Lock() {
     fLock.lock();
     platform::LockToolkit();

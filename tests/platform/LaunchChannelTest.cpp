@@ -1,0 +1,162 @@
+// The single-launch channel: the second launch hands over to the first, and nothing that another
+// user or a dead process left behind is trusted.
+#include "fltk/LaunchChannel.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+using platform::LaunchChannel;
+using Role = LaunchChannel::Role;
+
+namespace {
+
+constexpr char kSignature[] = "application/x-vnd.Test-Launch";
+constexpr char kDisplay[] = ":42.0";
+
+// Each test gets a private runtime directory of its own.
+class LaunchChannelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/launch-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+    // A socket bound at `path` by this process; listening or not.
+    static int BoundSocket(const std::string& path, bool listening) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (listening) {
+            EXPECT_EQ(listen(fd, 4), 0);
+        }
+        return fd;
+    }
+
+    std::string dir;
+};
+
+TEST_F(LaunchChannelTest, TheSecondLaunchHandsOverAndTheFirstIsActivated) {
+    Role role;
+    auto first = LaunchChannel::Open(kSignature, kDisplay, &role);
+    ASSERT_EQ(role, Role::Primary);
+    ASSERT_NE(first, nullptr);
+    struct stat st {};
+    ASSERT_EQ(lstat(LaunchChannel::PathFor(kSignature, kDisplay).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 077, 0u);  // owner only
+
+    std::atomic<Role> secondRole{Role::Unavailable};
+    std::thread second([&] {
+        Role r;
+        EXPECT_EQ(LaunchChannel::Open(kSignature, ":42", &r), nullptr);  // same display
+        secondRole = r;
+    });
+    int activations = 0;
+    pollfd p{first->fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, 5000), 1);
+    first->Serve([&] { ++activations; });
+    second.join();
+    EXPECT_EQ(secondRole.load(), Role::Secondary);
+    EXPECT_EQ(activations, 1);
+
+    // Another signature, or another display, has a channel of its own.
+    Role other;
+    EXPECT_NE(LaunchChannel::Open("application/x-vnd.Test-Other", kDisplay, &other), nullptr);
+    EXPECT_EQ(other, Role::Primary);
+    EXPECT_NE(LaunchChannel::Open(kSignature, ":43", &other), nullptr);
+    EXPECT_EQ(other, Role::Primary);
+}
+
+TEST_F(LaunchChannelTest, AStaleSocketOrAPlainFileIsReplaced) {
+    const std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
+    close(BoundSocket(path, false));  // a crashed instance leaves its socket behind
+    Role role;
+    auto channel = LaunchChannel::Open(kSignature, kDisplay, &role);
+    EXPECT_EQ(role, Role::Primary);
+    channel.reset();
+    EXPECT_NE(access(path.c_str(), F_OK), 0);  // removed on close
+
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    channel = LaunchChannel::Open(kSignature, kDisplay, &role);
+    EXPECT_EQ(role, Role::Primary);
+}
+
+TEST_F(LaunchChannelTest, AListenerOfAnotherUserIsNotTrusted) {
+    if (getuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t impostor = fork();
+    if (impostor == 0) {
+        // Binds where the real instance would, then listens as another user: the peer
+        // credentials a client sees are those of the listen() call.
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strcpy(address.sun_path, path.c_str());
+        if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) _exit(1);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+        if (listen(fd, 4) != 0) _exit(1);
+        (void)!write(ready[1], "x", 1);
+        for (;;) {
+            const int c = accept(fd, nullptr, nullptr);
+            if (c >= 0) {
+                (void)!write(c, "ok\n", 3);  // would claim to have come forward
+                close(c);
+            }
+        }
+    }
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    Role role;
+    auto channel = LaunchChannel::Open(kSignature, kDisplay, &role);
+    EXPECT_EQ(role, Role::Primary);
+    EXPECT_NE(channel, nullptr);
+    kill(impostor, SIGKILL);
+    waitpid(impostor, nullptr, 0);
+
+    // A socket file that another user owns is not even connected to.
+    channel.reset();
+    close(BoundSocket(path, true));
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+    channel = LaunchChannel::Open(kSignature, kDisplay, &role);
+    EXPECT_EQ(role, Role::Primary);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, getuid());
+}
+
+TEST_F(LaunchChannelTest, ARuntimeDirectoryOthersCanEnterIsNotUsed) {
+    // An unsafe XDG_RUNTIME_DIR falls back to a private directory under TMPDIR ...
+    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+    const std::string tmp = dir + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
+    EXPECT_EQ(path.rfind(tmp + "/be-apps-" + std::to_string(getuid()) + "/", 0), 0u) << path;
+    // ... and a fallback directory that others can enter means no channel at all.
+    ASSERT_EQ(chmod((tmp + "/be-apps-" + std::to_string(getuid())).c_str(), 0755), 0);
+    EXPECT_EQ(LaunchChannel::PathFor(kSignature, kDisplay), "");
+    Role role;
+    EXPECT_EQ(LaunchChannel::Open(kSignature, kDisplay, &role), nullptr);
+    EXPECT_EQ(role, Role::Unavailable);
+    unsetenv("TMPDIR");
+}
+
+}  // namespace
