@@ -24,11 +24,13 @@ using testing_support::TestApp;
 
 namespace {
 
-// This test program's resources: an icon whose pixels run through the colour map.
+// This test program's resources: an icon whose pixels run through the colour map, and
+// B_MULTIPLE_LAUNCH, so that tests running at once do not hand over to each other.
 uint8 gIcon[32 * 32];
+const uint32 kMultipleLaunch = B_MULTIPLE_LAUNCH;
 const BResourceItem kItems[] = {
     {'ICON', 101, "BEOS:L:STD_ICON", gIcon, sizeof gIcon},
-    {'APPF', 1, "BEOS:APP_FLAGS", "\0\0\0", 4},
+    {'APPF', 1, "BEOS:APP_FLAGS", &kMultipleLaunch, sizeof kMultipleLaunch},
 };
 
 }  // namespace
@@ -170,6 +172,7 @@ TEST(Resources, TheExecutablesTableIsFoundByTypeIdAndName) {
     EXPECT_EQ(size, sizeof gIcon);
     EXPECT_EQ(resources->LoadResource('ICON', "BEOS:L:STD_ICON", &size), gIcon);
     EXPECT_TRUE(resources->HasResource('APPF', 1));
+    EXPECT_EQ(BApplication::LaunchFlags(), B_MULTIPLE_LAUNCH);
     EXPECT_FALSE(resources->HasResource('APPF', 2));
     EXPECT_EQ(resources->LoadResource('MICN', 101, &size), nullptr);
 }

@@ -35,9 +35,6 @@ BApplication::BApplication(const char* signature) : fSignature(signature ? signa
     be_app = this;
     platform::InitToolkit();
     Fl::fatal = Fatal;
-    // There is no text entry: the input method's set-up (most of the toolkit's start-up in a
-    // UTF-8 locale) buys nothing.
-    Fl::disable_im();
 }
 
 void LaunchRequested(int, void* app) {
@@ -67,6 +64,7 @@ thread_id BApplication::Run() {
         if (role == platform::LaunchChannel::Role::Secondary) return 0;  // handed over
         if (fLaunchChannel) Fl::add_fd(fLaunchChannel->fd(), FL_READ, LaunchRequested, this);
     }
+    platform::OpenDisplay();
     ReadyToRun();
     while (!fDone) {
         platform::RunMainThreadTasks();

@@ -1,8 +1,11 @@
 #include "Toolkit.h"
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <atomic>
+#include <clocale>
+#include <string>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -37,6 +40,19 @@ void InitToolkit() {
 }
 
 bool IsMainThread() { return std::this_thread::get_id() == gMainThread; }
+
+void OpenDisplay() {
+    if (fl_display) return;
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current ? current : "C";
+    std::setlocale(LC_CTYPE, "C");
+    XSetLocaleModifiers("@im=none");
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) Fl::fatal("Can't open display: %s", XDisplayName(nullptr));
+    fl_open_display(display);  // unlike fl_open_display(), this keeps the locale we set
+    // Afterwards the locale the toolkit itself would have chosen: the user's.
+    std::setlocale(LC_CTYPE, saved == "C" ? "" : saved.c_str());
+}
 
 void LockToolkit() {
     Fl::lock();

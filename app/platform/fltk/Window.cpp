@@ -31,6 +31,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fFlags(flags),
       fPeer(std::make_unique<platform::WindowPeer>()) {
     platform::RunInMainThread([this] {
+        platform::OpenDisplay();
         Fl_Group::current(nullptr);
         const int w = fFrame.IntegerWidth() + 1;
         const int h = fFrame.IntegerHeight() + 1;
