@@ -79,18 +79,11 @@ public:
 
 // Runs `driver` against a shown QuorellWindow, then quits the application.
 inline void WithQuorell(const std::function<void(User&)>& driver) {
-    testing_support::TestApp app("application/x-vnd.Test-QuorellApp");
-    QuorellWindow* window = nullptr;
-    app.Start(
-        [&] {
-            window = new QuorellWindow();
-            window->Show();
-        },
-        [&] {
-            User user(window);
-            driver(user);
-            be_app->PostMessage(B_QUIT_REQUESTED);
-        });
+    testing_support::WithShown<QuorellWindow>("application/x-vnd.Test-QuorellApp",
+                                              [&](QuorellWindow* window) {
+                                                  User user(window);
+                                                  driver(user);
+                                              });
 }
 
 }  // namespace app_testing

@@ -24,7 +24,6 @@
 using platform::WidgetOf;
 using testing_support::InMain;
 using testing_support::Sync;
-using testing_support::TestApp;
 
 namespace {
 
@@ -81,17 +80,7 @@ void PressTab(Fl_Window* window) {
 }
 
 void WithShownWindow(const std::function<void(ControlWindow*)>& driver) {
-    TestApp app;
-    ControlWindow* window = nullptr;
-    app.Start(
-        [&] {
-            window = new ControlWindow();
-            window->Show();
-        },
-        [&] {
-            driver(window);
-            be_app->PostMessage(B_QUIT_REQUESTED);
-        });
+    testing_support::WithShown<ControlWindow>("application/x-vnd.Test-Platform", driver);
 }
 
 TEST(Control, AClickDeliversTheControlsMessageToItsWindow) {

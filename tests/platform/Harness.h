@@ -48,6 +48,23 @@ private:
     std::thread fThread;
 };
 
+// Shows a new W in ReadyToRun, runs `driver` on it from the driver thread, then asks the
+// application to quit; returns when Run has returned.
+template <typename W>
+void WithShown(const char* signature, const std::function<void(W*)>& driver) {
+    TestApp app(signature);
+    W* window = nullptr;
+    app.Start(
+        [&] {
+            window = new W();
+            window->Show();
+        },
+        [&] {
+            driver(window);
+            be_app->PostMessage(B_QUIT_REQUESTED);
+        });
+}
+
 }  // namespace testing_support
 
 #endif

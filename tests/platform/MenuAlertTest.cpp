@@ -20,7 +20,6 @@
 using platform::WidgetOf;
 using testing_support::InMain;
 using testing_support::Sync;
-using testing_support::TestApp;
 
 namespace {
 
@@ -60,17 +59,7 @@ public:
 };
 
 void WithMenuWindow(const std::function<void(MenuWindow*)>& driver) {
-    TestApp app;
-    MenuWindow* window = nullptr;
-    app.Start(
-        [&] {
-            window = new MenuWindow();
-            window->Show();
-        },
-        [&] {
-            driver(window);
-            be_app->PostMessage(B_QUIT_REQUESTED);
-        });
+    testing_support::WithShown<MenuWindow>("application/x-vnd.Test-Platform", driver);
 }
 
 TEST(Menu, ItemsSeparatorsAndShortcutsReachTheToolkitInOrder) {
