@@ -20,7 +20,7 @@ const char* const HELP_MSG =
 
 const char* const ABOUT_MSG =
     "Quorell 2.1.\n"
-    "A calculator for the colour code of four-band resistors, first written for BeOS.\n"
+    "A calculator for the colour code of four-band resistors, written against the Be API.\n"
     "\n"
     "Runs on the Fast Light Toolkit (FLTK).\n"
     "https://www.fltk.org\n"
