@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
-#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -306,18 +306,30 @@ TEST(Behaviour, StormOfRandomCommandsLeavesAConsistentWindow) {
         EXPECT_EQ(w->abox->Value() + w->pbox->Value(), 1);
         EXPECT_EQ(w->abox2->Value() + w->pbox2->Value(), 1);
 
-        const std::regex resistance(R"([1-9]\.[0-9] e\+([0-9]{2}|-1) Ohms)");
-        const std::regex tolerance(R"([0-9]{2}%)");
-        const std::regex colour("Black|Brown|Red|Orange|Yellow|Green|Blue|Violet|Grey|White|"
-                                "Gold|Silver|No Colour");
-        auto ok = [](const std::string& t, const std::regex& r, bool error) {
-            return t == "N/A" || t.empty() || (error && t == "ERROR") || std::regex_match(t, r);
+        // "N/A", empty, "ERROR" where a conversion can fail, or a well-formed result.
+        auto plain = [](const std::string& t, bool error) {
+            return t == "N/A" || t.empty() || (error && t == "ERROR");
         };
-        EXPECT_TRUE(ok(w->res_ans->Text(), resistance, true)) << w->res_ans->Text();
-        EXPECT_TRUE(ok(w->tol_ans->Text(), tolerance, false)) << w->tol_ans->Text();
-        EXPECT_TRUE(ok(w->band1_ans->Text(), colour, true)) << w->band1_ans->Text();
+        auto digit = [](char c) { return c >= '0' && c <= '9'; };
+        const std::string res = w->res_ans->Text();
+        const bool resistanceOk =
+            plain(res, true) ||
+            (res.size() == 13 && res[0] >= '1' && res[0] <= '9' && res[1] == '.' &&
+             digit(res[2]) && res.compare(3, 3, " e+") == 0 &&
+             ((digit(res[6]) && digit(res[7])) || res.compare(6, 2, "-1") == 0) &&
+             res.compare(8, 5, " Ohms") == 0);
+        EXPECT_TRUE(resistanceOk) << res;
+        const std::string tol = w->tol_ans->Text();
+        EXPECT_TRUE(plain(tol, false) ||
+                    (tol.size() == 3 && digit(tol[0]) && digit(tol[1]) && tol[2] == '%'))
+            << tol;
+        const std::set<std::string> colours = {"Black", "Brown",  "Red",   "Orange", "Yellow",
+                                               "Green", "Blue",   "Violet", "Grey",  "White",
+                                               "Gold",  "Silver", "No Colour"};
+        const std::string first = w->band1_ans->Text();
+        EXPECT_TRUE(plain(first, true) || colours.count(first)) << first;
         for (BStringView* v : {w->band2_ans, w->band3_ans, w->band4_ans}) {
-            EXPECT_TRUE(ok(v->Text(), colour, false)) << v->Text();
+            EXPECT_TRUE(plain(v->Text(), false) || colours.count(v->Text())) << v->Text();
         }
     });
 }
