@@ -6,10 +6,13 @@ set -euo pipefail
 quorell=$1 reference=$2 probe=$3 pairs=${4:-25}
 own_server=
 if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :97 -noreset -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  # A server of our own on the first free display; -noreset: new clients connect fast.
+  number_file=$(mktemp)
+  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$number_file" >/dev/null 2>&1 &
   own_server=$!
-  export DISPLAY=:97
-  sleep 1
+  for _ in $(seq 100); do [ -s "$number_file" ] && break; sleep 0.05; done
+  export DISPLAY=":$(head -n 1 "$number_file")"
+  rm -f "$number_file"
 fi
 trap '[ -n "$own_server" ] && kill "$own_server"' EXIT
 export LC_ALL=${LC_ALL:-C.UTF-8}
