@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,44 @@ TEST(DesktopIcons, PngsHoldTheResourcesPixels) {
         EXPECT_GT(transparent, 0);
         EXPECT_LT(transparent, static_cast<int>(bytes));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The executable's six resources, exactly: type, ID, name, size and what the bytes say.
+TEST(ExecutableResources, TheSixResourcesWithTheirContents) {
+    size_t count = 0;
+    const BResourceItem* items = be_executable_resources(&count);
+    ASSERT_EQ(count, 6u);
+    struct Expected {
+        type_code type;
+        int32 id;
+        const char* name;
+        size_t size;
+    };
+    const Expected expected[] = {
+        {'MIMS', 1, "BEOS:APP_SIG", 26},      {'MIMS', 2, "BEOS:TYPE", 35},
+        {'APPV', 1, "BEOS:APP_VERSION", 680}, {'ICON', 101, "BEOS:L:STD_ICON", 1024},
+        {'MICN', 101, "BEOS:M:STD_ICON", 256}, {'APPF', 1, "BEOS:APP_FLAGS", 4},
+    };
+    for (size_t i = 0; i < count; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(items[i].type, expected[i].type);
+        EXPECT_EQ(items[i].id, expected[i].id);
+        EXPECT_STREQ(items[i].name, expected[i].name);
+        EXPECT_EQ(items[i].size, expected[i].size);
+    }
+    EXPECT_EQ(std::string(static_cast<const char*>(items[0].data), 26),
+              std::string("application/x-vnd.Quorell\0", 26));
+    EXPECT_EQ(std::string(static_cast<const char*>(items[1].data), 35),
+              std::string("application/x-vnd.Be-elfexecutable\0", 35));
+    const auto* version = static_cast<const uint8*>(items[2].data);
+    for (size_t i = 0; i < 680; ++i) ASSERT_EQ(version[i], 0) << "version byte " << i;
+    uint32 flags = 1;
+    std::memcpy(&flags, items[5].data, sizeof flags);
+    EXPECT_EQ(flags, 0u);  // B_SINGLE_LAUNCH
 }
 
 }  // namespace
