@@ -59,12 +59,12 @@ constexpr uint32 kControlFlags = B_WILL_DRAW | B_NAVIGABLE;
 
 const char* const kBand1Items[] = {"Brown", "Red",    "Orange", "Yellow", "Green",
                                    "Blue",  "Violet", "Grey",   "White"};
-const char* const kBand2Items[] = {"Black", "Brown",  "Red",  "Orange", "Yellow",
-                                   "Green", "Blue",   "Violet", "Grey", "White"};
+const char* const kBand2Items[] = {"Black", "Brown", "Red",    "Orange", "Yellow",
+                                   "Green", "Blue",  "Violet", "Grey",   "White"};
 const char* const kBand3Items[] = {"Black", "Brown",  "Red",  "Orange", "Yellow", "Green",
                                    "Blue",  "Violet", "Grey", "White",  "Gold",   "Silver"};
-const char* const kBand4Items[] = {"Brown", "Red", "Orange", "Yellow", "Gold", "Silver",
-                                   "No Colour"};
+const char* const kBand4Items[] = {"Brown", "Red",    "Orange",   "Yellow",
+                                   "Gold",  "Silver", "No Colour"};
 const char* const kTensItems[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
 const char* const kOnesItems[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 const char* const kExpItems[] = {"-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
@@ -189,10 +189,10 @@ void QuorellWindow::InitialiseChildren() {
 }
 
 void QuorellWindow::C2VSet(BView* (&set)[kC2VCount]) const {
-    BView* const order[kC2VCount] = {
-        band1_label,    band2_label,    band3_label, band4_label, band1_scroller, band2_scroller,
-        band3_scroller, band4_scroller, res_label,   res_ans,     tol_label,      tol_ans,
-        convertButton,  clearButton,    abox,        pbox};
+    BView* const order[kC2VCount] = {band1_label,    band2_label,    band3_label,    band4_label,
+                                     band1_scroller, band2_scroller, band3_scroller, band4_scroller,
+                                     res_label,      res_ans,        tol_label,      tol_ans,
+                                     convertButton,  clearButton,    abox,           pbox};
     for (int i = 0; i < kC2VCount; ++i) set[i] = order[i];
 }
 
@@ -315,10 +315,18 @@ void QuorellWindow::ShowColourCode(Rounding rounding) {
     for (int i = 0; i < 4; ++i) answers[i]->SetText(names.band[i]);
 }
 
-void QuorellWindow::CC2AR() { ShowResistance(Rounding::Actual); }
-void QuorellWindow::CC2PR() { ShowResistance(Rounding::Preferred); }
-void QuorellWindow::R2ACC() { ShowColourCode(Rounding::Actual); }
-void QuorellWindow::R2PCC() { ShowColourCode(Rounding::Preferred); }
+void QuorellWindow::CC2AR() {
+    ShowResistance(Rounding::Actual);
+}
+void QuorellWindow::CC2PR() {
+    ShowResistance(Rounding::Preferred);
+}
+void QuorellWindow::R2ACC() {
+    ShowColourCode(Rounding::Actual);
+}
+void QuorellWindow::R2PCC() {
+    ShowColourCode(Rounding::Preferred);
+}
 
 void QuorellWindow::Clear() {
     band1->DeselectAll();
@@ -343,8 +351,8 @@ void QuorellWindow::Clear2() {
 }
 
 void QuorellWindow::Display_Help() {
-    (new BAlert("Using Quorell", HELP_MSG, "OK, i understand.", nullptr, nullptr,
-                B_WIDTH_AS_USUAL, B_INFO_ALERT))
+    (new BAlert("Using Quorell", HELP_MSG, "OK, i understand.", nullptr, nullptr, B_WIDTH_AS_USUAL,
+                B_INFO_ALERT))
         ->Go();
 }
 

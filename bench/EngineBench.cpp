@@ -28,9 +28,9 @@ void BM_Convert(benchmark::State& state) {
         }
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(all.size()));
-    state.counters["ns_per_conversion"] = benchmark::Counter(
-        static_cast<double>(state.iterations() * all.size()),
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_conversion"] =
+        benchmark::Counter(static_cast<double>(state.iterations() * all.size()),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_Convert<ResistanceTexts, ColourCodeToResistance>)

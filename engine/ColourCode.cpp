@@ -12,7 +12,9 @@ bool AnyUnselected(const Selection& s) {
            s.fourth == kNoSelection;
 }
 
-bool InList(int32_t index, int32_t count) { return index >= 0 && index < count; }
+bool InList(int32_t index, int32_t count) {
+    return index >= 0 && index < count;
+}
 
 const char* ToleranceColourName(int32_t index) {
     if (index >= 0 && index <= 3) return colours[index + 1];
@@ -21,7 +23,9 @@ const char* ToleranceColourName(int32_t index) {
     return colours[12];                  // NO COLOUR
 }
 
-char Digit(int value) { return static_cast<char>('0' + value); }
+char Digit(int value) {
+    return static_cast<char>('0' + value);
+}
 
 // "D.D e+XX Ohms"; a negative exponent (only -1 occurs) is written "e+-1".
 void WriteResistance(int twoDigits, int exponent, char (&text)[14]) {
@@ -29,9 +33,20 @@ void WriteResistance(int twoDigits, int exponent, char (&text)[14]) {
         exponent < 0 ? '-' : Digit(exponent / 10),
         Digit(exponent < 0 ? -exponent : exponent % 10),
     };
-    const char built[14] = {Digit(twoDigits / 10), '.', Digit(twoDigits % 10), ' ', 'e', '+',
-                            exponentChars[0],       exponentChars[1],          ' ', 'O', 'h',
-                            'm',                    's',                       '\0'};
+    const char built[14] = {Digit(twoDigits / 10),
+                            '.',
+                            Digit(twoDigits % 10),
+                            ' ',
+                            'e',
+                            '+',
+                            exponentChars[0],
+                            exponentChars[1],
+                            ' ',
+                            'O',
+                            'h',
+                            'm',
+                            's',
+                            '\0'};
     for (int i = 0; i < 14; ++i) text[i] = built[i];
 }
 
@@ -54,8 +69,8 @@ bool ColourCodeToResistance(Selection bands, Rounding rounding, ResistanceTexts&
         return false;
     }
 
-    const Resistor resistor(colours[bands.first + 1], colours[bands.second],
-                            colours[bands.third], ToleranceColourName(bands.fourth));
+    const Resistor resistor(colours[bands.first + 1], colours[bands.second], colours[bands.third],
+                            ToleranceColourName(bands.fourth));
     const int d1 = resistor.Get_Band_Value(resistor.Get_First_Band());
     const int d2 = resistor.Get_Band_Value(resistor.Get_Second_Band());
     const int m = resistor.Get_Band_Value(resistor.Get_Third_Band());

@@ -2,9 +2,8 @@
 
 #include <cstring>
 
-const char* const colours[13] = {"BLACK", "BROWN",  "RED",    "ORANGE", "YELLOW",
-                                 "GREEN", "BLUE",   "VIOLET", "GREY",   "WHITE",
-                                 "GOLD",  "SILVER", "NO COLOUR"};
+const char* const colours[13] = {"BLACK",  "BROWN", "RED",   "ORANGE", "YELLOW", "GREEN",    "BLUE",
+                                 "VIOLET", "GREY",  "WHITE", "GOLD",   "SILVER", "NO COLOUR"};
 
 namespace {
 // Band number of each entry of `colours`, in the same order.
@@ -31,20 +30,35 @@ int Resistor::Get_Band_Value(const char* name) const {
 
 const char* Resistor::Return_Colour_Band(int number) const {
     switch (number) {
-        case -2: return "Silver";
-        case -1: return "Gold";
-        case 0: return "Black";
-        case 1: return "Brown";
-        case 2: return "Red";
-        case 3: return "Orange";
-        case 4: return "Yellow";
-        case 5: return "Green";
-        case 6: return "Blue";
-        case 7: return "Violet";
-        case 8: return "Grey";
-        case 9: return "White";
-        case 10: return "Silver";  // a 10 % tolerance
-        case 20: return "No Colour";
-        default: return "ERROR";
+        case -2:
+            return "Silver";
+        case -1:
+            return "Gold";
+        case 0:
+            return "Black";
+        case 1:
+            return "Brown";
+        case 2:
+            return "Red";
+        case 3:
+            return "Orange";
+        case 4:
+            return "Yellow";
+        case 5:
+            return "Green";
+        case 6:
+            return "Blue";
+        case 7:
+            return "Violet";
+        case 8:
+            return "Grey";
+        case 9:
+            return "White";
+        case 10:
+            return "Silver";  // a 10 % tolerance
+        case 20:
+            return "No Colour";
+        default:
+            return "ERROR";
     }
 }

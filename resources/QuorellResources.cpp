@@ -66,16 +66,26 @@ constexpr char kMiniArt[] =
 
 constexpr uint8_t PaletteIndex(char c) {
     switch (c) {
-        case 'L': return 254;  // lead grey
-        case 'S': return 78;   // dark brown (102, 51, 0)
-        case 'H': return 249;  // light beige
-        case 'B': return 248;  // beige
-        case 'D': return 250;  // tan
-        case 'Y': return 210;  // yellow (255, 255, 0)
-        case 'V': return 118;  // violet (153, 51, 204)
-        case 'O': return 198;  // orange (255, 153, 0)
-        case 'G': return 251;  // gold
-        default: return 255;   // transparent
+        case 'L':
+            return 254;  // lead grey
+        case 'S':
+            return 78;  // dark brown (102, 51, 0)
+        case 'H':
+            return 249;  // light beige
+        case 'B':
+            return 248;  // beige
+        case 'D':
+            return 250;  // tan
+        case 'Y':
+            return 210;  // yellow (255, 255, 0)
+        case 'V':
+            return 118;  // violet (153, 51, 204)
+        case 'O':
+            return 198;  // orange (255, 153, 0)
+        case 'G':
+            return 251;  // gold
+        default:
+            return 255;  // transparent
     }
 }
 

@@ -54,7 +54,9 @@ BLooper::~BLooper() {
     fToken->looper = nullptr;
 }
 
-status_t BLooper::PostMessage(uint32 command) { return Enqueue(std::make_unique<BMessage>(command)); }
+status_t BLooper::PostMessage(uint32 command) {
+    return Enqueue(std::make_unique<BMessage>(command));
+}
 
 status_t BLooper::PostMessage(BMessage* message) {
     if (message == nullptr) return B_BAD_VALUE;
@@ -75,10 +77,14 @@ void BLooper::HandleMessage(BMessage* message) {
     if (message->fReplySlot) message->fReplySlot->Finish();
 }
 
-void BLooper::DispatchMessage(BMessage* message) { MessageReceived(message); }
+void BLooper::DispatchMessage(BMessage* message) {
+    MessageReceived(message);
+}
 
 void BLooper::MessageReceived(BMessage* message) {
     if (message->IsSourceWaiting()) message->SendReply(B_MESSAGE_NOT_UNDERSTOOD);
 }
 
-bool BLooper::QuitRequested() { return true; }
+bool BLooper::QuitRequested() {
+    return true;
+}

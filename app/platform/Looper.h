@@ -12,7 +12,7 @@
 namespace platform {
 class MessageQueue;
 struct LooperToken;
-}
+}  // namespace platform
 
 class BLooper {
 public:

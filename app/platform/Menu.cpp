@@ -45,7 +45,9 @@ bool BMenu::AddItem(BMenu* submenu) {
     return AddItem(new BMenuItem(submenu));
 }
 
-bool BMenu::AddSeparatorItem() { return AddItem(new BSeparatorItem()); }
+bool BMenu::AddSeparatorItem() {
+    return AddItem(new BSeparatorItem());
+}
 
 BMenuItem* BMenu::ItemAt(int32 index) const {
     if (index < 0 || index >= CountItems()) return nullptr;

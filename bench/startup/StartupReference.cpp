@@ -24,14 +24,15 @@ Fl_Hold_Browser* List(int x, int y, int w, int h, const char* const* items, int 
 }  // namespace
 
 int main(int argc, char** argv) {
-    static const char* const band1[] = {"Brown", "Red", "Orange", "Yellow", "Green", "Blue",
-                                        "Violet", "Grey", "White"};
-    static const char* const band3[] = {"Black", "Brown", "Red", "Orange", "Yellow", "Green",
-                                        "Blue", "Violet", "Grey", "White", "Gold", "Silver"};
-    static const char* const band4[] = {"Brown", "Red", "Orange", "Yellow", "Gold", "Silver",
-                                        "No Colour"};
+    static const char* const band1[] = {"Brown", "Red",    "Orange", "Yellow", "Green",
+                                        "Blue",  "Violet", "Grey",   "White"};
+    static const char* const band3[] = {"Black", "Brown",  "Red",  "Orange", "Yellow", "Green",
+                                        "Blue",  "Violet", "Grey", "White",  "Gold",   "Silver"};
+    static const char* const band4[] = {"Brown", "Red",    "Orange",   "Yellow",
+                                        "Gold",  "Silver", "No Colour"};
     static const char* const digits[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    static const char* const exps[] = {"-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    static const char* const exps[] = {"-2", "-1", "0", "1", "2", "3",
+                                       "4",  "5",  "6", "7", "8", "9"};
     static const char* const tols[] = {"1", "2", "3", "4", "5", "10", "20"};
 
     auto* window = new Fl_Double_Window(100, 100, 311, 251, "Quorell 2.1");

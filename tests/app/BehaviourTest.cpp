@@ -180,7 +180,8 @@ TEST(Behaviour, ClearResetsItsOwnModeOnly) {
 std::vector<std::string> PanelNames(QuorellWindow* w) {
     Locked hold(w);
     std::vector<std::string> names;
-    for (int32 i = 0; i < w->view->CountChildren(); ++i) names.push_back(w->view->ChildAt(i)->Name());
+    for (int32 i = 0; i < w->view->CountChildren(); ++i)
+        names.push_back(w->view->ChildAt(i)->Name());
     return names;
 }
 
@@ -266,9 +267,9 @@ TEST(Behaviour, StormOfRandomCommandsLeavesAConsistentWindow) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
         std::mt19937 random(12345);
-        const uint32 codes[] = {MENU_C2V,        MENU_V2C,      BUTTON_CLEAR,  BUTTON_CLEAR2,
-                                BUTTON_CONVERT,  BUTTON_CONVERT2, RADIO_ACTUAL, RADIO_PREFERRED,
-                                RADIO_ACTUAL2,   RADIO_PREFERRED2, 'XXXX',      0};
+        const uint32 codes[] = {MENU_C2V,       MENU_V2C,         BUTTON_CLEAR, BUTTON_CLEAR2,
+                                BUTTON_CONVERT, BUTTON_CONVERT2,  RADIO_ACTUAL, RADIO_PREFERRED,
+                                RADIO_ACTUAL2,  RADIO_PREFERRED2, 'XXXX',       0};
         BListView* lists[] = {w->band1, w->band2, w->band3, w->band4,
                               w->tens,  w->ones,  w->exp,   w->input_tol};
         uint32 lastMode = 0;
@@ -314,8 +315,8 @@ TEST(Behaviour, StormOfRandomCommandsLeavesAConsistentWindow) {
         const std::string res = w->res_ans->Text();
         const bool resistanceOk =
             plain(res, true) ||
-            (res.size() == 13 && res[0] >= '1' && res[0] <= '9' && res[1] == '.' &&
-             digit(res[2]) && res.compare(3, 3, " e+") == 0 &&
+            (res.size() == 13 && res[0] >= '1' && res[0] <= '9' && res[1] == '.' && digit(res[2]) &&
+             res.compare(3, 3, " e+") == 0 &&
              ((digit(res[6]) && digit(res[7])) || res.compare(6, 2, "-1") == 0) &&
              res.compare(8, 5, " Ohms") == 0);
         EXPECT_TRUE(resistanceOk) << res;
@@ -323,8 +324,8 @@ TEST(Behaviour, StormOfRandomCommandsLeavesAConsistentWindow) {
         EXPECT_TRUE(plain(tol, false) ||
                     (tol.size() == 3 && digit(tol[0]) && digit(tol[1]) && tol[2] == '%'))
             << tol;
-        const std::set<std::string> colours = {"Black", "Brown",  "Red",   "Orange", "Yellow",
-                                               "Green", "Blue",   "Violet", "Grey",  "White",
+        const std::set<std::string> colours = {"Black", "Brown",  "Red",      "Orange", "Yellow",
+                                               "Green", "Blue",   "Violet",   "Grey",   "White",
                                                "Gold",  "Silver", "No Colour"};
         const std::string first = w->band1_ans->Text();
         EXPECT_TRUE(plain(first, true) || colours.count(first)) << first;

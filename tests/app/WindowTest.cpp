@@ -47,10 +47,10 @@ TEST(Layout, ViewTreeAfterConstruction) {
         EXPECT_EQ(w->menuBar->ResizingMode(), 0x1214u);
 
         const std::vector<std::string> c2v = {
-            "band1_label",    "band2_label",    "band3_label", "band4_label", "band1_scroller",
-            "band2_scroller", "band3_scroller", "band4_scroller", "res_label", "res_ans",
-            "tol_label",      "tol_ans",        "Convert",     "Clear",       "rad_act_button",
-            "rad_pre_button"};
+            "band1_label",    "band2_label",    "band3_label",    "band4_label",
+            "band1_scroller", "band2_scroller", "band3_scroller", "band4_scroller",
+            "res_label",      "res_ans",        "tol_label",      "tol_ans",
+            "Convert",        "Clear",          "rad_act_button", "rad_pre_button"};
         EXPECT_EQ(ChildNames(w->view), c2v);
         for (BView* v2c : {static_cast<BView*>(w->tens_label), static_cast<BView*>(w->tens_list),
                            static_cast<BView*>(w->band4_ans), static_cast<BView*>(w->pbox2)}) {
@@ -122,8 +122,8 @@ TEST(Layout, ListItemsInOrder) {
         QuorellWindow* w = user.w;
         Locked hold(w);
         using V = std::vector<std::string>;
-        EXPECT_EQ(Items(w->band1),
-                  (V{"Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet", "Grey", "White"}));
+        EXPECT_EQ(Items(w->band1), (V{"Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet",
+                                      "Grey", "White"}));
         EXPECT_EQ(Items(w->band2), (V{"Black", "Brown", "Red", "Orange", "Yellow", "Green", "Blue",
                                       "Violet", "Grey", "White"}));
         EXPECT_EQ(Items(w->band3), (V{"Black", "Brown", "Red", "Orange", "Yellow", "Green", "Blue",
@@ -132,8 +132,7 @@ TEST(Layout, ListItemsInOrder) {
                   (V{"Brown", "Red", "Orange", "Yellow", "Gold", "Silver", "No Colour"}));
         EXPECT_EQ(Items(w->tens), (V{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
         EXPECT_EQ(Items(w->ones), (V{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-        EXPECT_EQ(Items(w->exp),
-                  (V{"-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+        EXPECT_EQ(Items(w->exp), (V{"-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
         EXPECT_EQ(Items(w->input_tol), (V{"1", "2", "3", "4", "5", "10", "20"}));
         for (BListView* list : {w->band1, w->band4, w->tens, w->input_tol}) {
             EXPECT_EQ(list->CurrentSelection(), -1) << list->Name();
@@ -190,8 +189,8 @@ TEST(Layout, FirstStateOfBothModes) {
         EXPECT_EQ(w->pbox->Value(), B_CONTROL_OFF);
         EXPECT_EQ(w->abox2->Value(), B_CONTROL_ON);
         EXPECT_EQ(w->pbox2->Value(), B_CONTROL_OFF);
-        for (BStringView* v : {w->res_ans, w->tol_ans, w->band1_ans, w->band2_ans, w->band3_ans,
-                               w->band4_ans}) {
+        for (BStringView* v :
+             {w->res_ans, w->tol_ans, w->band1_ans, w->band2_ans, w->band3_ans, w->band4_ans}) {
             EXPECT_STREQ(v->Text(), "N/A") << v->Name();
         }
         EXPECT_STREQ(w->exp_label->Text(), "x 10^");
@@ -209,14 +208,14 @@ TEST(Layout, TextsFitTheirFrames) {
         auto fits = [](BStringView* view, const char* text) {
             EXPECT_LE(fl_width(text), view->Frame().Width() + 1) << view->Name() << ": " << text;
         };
-        for (BStringView* label : {w->band1_label, w->band2_label, w->band3_label, w->band4_label,
-                                   w->res_label, w->tol_label, w->tens_label, w->ones_label,
-                                   w->exp_label, w->input_tol_label}) {
+        for (BStringView* label :
+             {w->band1_label, w->band2_label, w->band3_label, w->band4_label, w->res_label,
+              w->tol_label, w->tens_label, w->ones_label, w->exp_label, w->input_tol_label}) {
             fits(label, label->Text());
         }
         // "Band 1:" is a pixel wider than its frame; it must still end before its answer.
-        for (BStringView* label : {w->band1_ans_label, w->band2_ans_label, w->band3_ans_label,
-                                   w->band4_ans_label}) {
+        for (BStringView* label :
+             {w->band1_ans_label, w->band2_ans_label, w->band3_ans_label, w->band4_ans_label}) {
             EXPECT_LE(label->Frame().left + fl_width(label->Text()), w->band1_ans->Frame().left)
                 << label->Name();
         }

@@ -114,8 +114,8 @@ TEST(ResistanceToColourCode, WorkedConversions) {
                      std::to_string(c.tens) + std::to_string(c.ones) + " e" +
                      std::to_string(c.exponent) + " " + std::to_string(c.percent) + "%");
         BandNames out{};
-        ASSERT_TRUE(ResistanceToColourCode(Value(c.tens, c.ones, c.exponent, c.percent),
-                                           c.rounding, out));
+        ASSERT_TRUE(
+            ResistanceToColourCode(Value(c.tens, c.ones, c.exponent, c.percent), c.rounding, out));
         for (int b = 0; b < 4; ++b) EXPECT_STREQ(out.band[b], c.bands[b]) << "band " << b + 1;
     }
 }
@@ -133,9 +133,9 @@ TEST(Conversions, RejectMissingAndImpossibleSelectionsWithoutTouchingTheOutput) 
     missing.push_back({-1, -1, -1, -1});
 
     std::vector<Selection> colourRejects = missing;
-    for (Selection s : {Selection{9, 0, 0, 0}, Selection{0, 10, 0, 0}, Selection{0, 0, 12, 0},
-                        Selection{-2, 0, 0, 0}, Selection{0, INT32_MIN, 0, 0},
-                        Selection{0, 0, INT32_MAX, 0}}) {
+    for (Selection s :
+         {Selection{9, 0, 0, 0}, Selection{0, 10, 0, 0}, Selection{0, 0, 12, 0},
+          Selection{-2, 0, 0, 0}, Selection{0, INT32_MIN, 0, 0}, Selection{0, 0, INT32_MAX, 0}}) {
         colourRejects.push_back(s);
     }
     std::vector<Selection> valueRejects = colourRejects;

@@ -12,10 +12,18 @@ struct ColourCase {
     const char* display;  // what the window shows
 };
 const ColourCase kColours[] = {
-    {"BLACK", 0, "Black"},   {"BROWN", 1, "Brown"},   {"RED", 2, "Red"},
-    {"ORANGE", 3, "Orange"}, {"YELLOW", 4, "Yellow"}, {"GREEN", 5, "Green"},
-    {"BLUE", 6, "Blue"},     {"VIOLET", 7, "Violet"}, {"GREY", 8, "Grey"},
-    {"WHITE", 9, "White"},   {"GOLD", -1, "Gold"},    {"SILVER", -2, "Silver"},
+    {"BLACK", 0, "Black"},
+    {"BROWN", 1, "Brown"},
+    {"RED", 2, "Red"},
+    {"ORANGE", 3, "Orange"},
+    {"YELLOW", 4, "Yellow"},
+    {"GREEN", 5, "Green"},
+    {"BLUE", 6, "Blue"},
+    {"VIOLET", 7, "Violet"},
+    {"GREY", 8, "Grey"},
+    {"WHITE", 9, "White"},
+    {"GOLD", -1, "Gold"},
+    {"SILVER", -2, "Silver"},
     {"NO COLOUR", 20, "No Colour"},
 };
 

@@ -54,7 +54,9 @@ bool ParseTolerance(const char* text, int& percent) {
     return true;
 }
 
-bool Close(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::fabs(b); }
+bool Close(double a, double b) {
+    return std::fabs(a - b) <= 1e-9 * std::fabs(b);
+}
 
 TEST(Sweep, EveryColourCodeGivesTheValueItsBandsSpell) {
     for (int rounding = 0; rounding < 2; ++rounding) {
@@ -79,10 +81,10 @@ TEST(Sweep, EveryColourCodeGivesTheValueItsBandsSpell) {
                         const bool good = ok && ParseResistance(out.resistance, ohms) &&
                                           ParseTolerance(out.tolerance, percent) &&
                                           Close(ohms, expected) && percent == kPercents[i4];
-                        ASSERT_TRUE(good) << (preferred ? "preferred " : "actual ") << i1 << ","
-                                          << i2 << "," << i3 << "," << i4 << " gave '"
-                                          << out.resistance << "' '" << out.tolerance
-                                          << "', expected " << expected << " ohms";
+                        ASSERT_TRUE(good)
+                            << (preferred ? "preferred " : "actual ") << i1 << "," << i2 << ","
+                            << i3 << "," << i4 << " gave '" << out.resistance << "' '"
+                            << out.tolerance << "', expected " << expected << " ohms";
                     }
     }
 }
@@ -97,8 +99,8 @@ TEST(Sweep, EveryValueGivesBandsThatSpellIt) {
         m["Silver"] = -2;
         return m;
     }();
-    const std::map<std::string, int> percentOf = {{"Brown", 1}, {"Red", 2},     {"Orange", 3},
-                                                  {"Yellow", 4}, {"Gold", 5},   {"Silver", 10},
+    const std::map<std::string, int> percentOf = {{"Brown", 1},     {"Red", 2},  {"Orange", 3},
+                                                  {"Yellow", 4},    {"Gold", 5}, {"Silver", 10},
                                                   {"No Colour", 20}};
 
     for (int rounding = 0; rounding < 2; ++rounding) {
@@ -126,16 +128,15 @@ TEST(Sweep, EveryValueGivesBandsThatSpellIt) {
                         const bool ok = ResistanceToColourCode(
                             {tens, ones, exp, tol},
                             preferred ? Rounding::Preferred : Rounding::Actual, out);
-                        bool good = ok && out.band[0] && out.band[1] && out.band[2] &&
-                                    out.band[3] && digit.count(out.band[0]) &&
-                                    digit.count(out.band[1]) &&
-                                    multiplierExponent.count(out.band[2]) &&
-                                    percentOf.count(out.band[3]);
+                        bool good =
+                            ok && out.band[0] && out.band[1] && out.band[2] && out.band[3] &&
+                            digit.count(out.band[0]) && digit.count(out.band[1]) &&
+                            multiplierExponent.count(out.band[2]) && percentOf.count(out.band[3]);
                         if (good) {
-                            good = digit.at(out.band[0]) * 10 + digit.at(out.band[1]) ==
-                                       wantDigits &&
-                                   multiplierExponent.at(out.band[2]) == wantExponent &&
-                                   percentOf.at(out.band[3]) == kPercents[tol];
+                            good =
+                                digit.at(out.band[0]) * 10 + digit.at(out.band[1]) == wantDigits &&
+                                multiplierExponent.at(out.band[2]) == wantExponent &&
+                                percentOf.at(out.band[3]) == kPercents[tol];
                         }
                         ASSERT_TRUE(good)
                             << (preferred ? "preferred " : "actual ") << tens << "," << ones << ","

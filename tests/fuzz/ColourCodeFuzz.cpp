@@ -7,7 +7,9 @@
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool WellFormed(const ResistanceTexts& t) {
     const char* r = t.resistance;
@@ -19,8 +21,8 @@ bool WellFormed(const ResistanceTexts& t) {
 }
 
 bool KnownName(const char* name) {
-    static const char* const kNames[] = {"Black", "Brown", "Red",  "Orange", "Yellow",
-                                         "Green", "Blue",  "Violet", "Grey", "White",
+    static const char* const kNames[] = {"Black", "Brown",  "Red",      "Orange", "Yellow",
+                                         "Green", "Blue",   "Violet",   "Grey",   "White",
                                          "Gold",  "Silver", "No Colour"};
     if (name == nullptr) return false;
     for (const char* known : kNames) {

@@ -30,7 +30,8 @@ TEST(DesktopIcons, PngsHoldTheResourcesPixels) {
     for (const IconCase& c : cases) {
         SCOPED_TRACE(c.file);
         size_t bytes = 0;
-        const auto* pixels = static_cast<const uint8*>(resources.LoadResource(c.type, c.name, &bytes));
+        const auto* pixels =
+            static_cast<const uint8*>(resources.LoadResource(c.type, c.name, &bytes));
         ASSERT_NE(pixels, nullptr);
         ASSERT_EQ(bytes, c.size * c.size);
 
@@ -75,8 +76,8 @@ TEST(ExecutableResources, TheSixResourcesWithTheirContents) {
         size_t size;
     };
     const Expected expected[] = {
-        {'MIMS', 1, "BEOS:APP_SIG", 26},      {'MIMS', 2, "BEOS:TYPE", 35},
-        {'APPV', 1, "BEOS:APP_VERSION", 680}, {'ICON', 101, "BEOS:L:STD_ICON", 1024},
+        {'MIMS', 1, "BEOS:APP_SIG", 26},       {'MIMS', 2, "BEOS:TYPE", 35},
+        {'APPV', 1, "BEOS:APP_VERSION", 680},  {'ICON', 101, "BEOS:L:STD_ICON", 1024},
         {'MICN', 101, "BEOS:M:STD_ICON", 256}, {'APPF', 1, "BEOS:APP_FLAGS", 4},
     };
     for (size_t i = 0; i < count; ++i) {

@@ -7,8 +7,8 @@
 #include <FL/fl_draw.H>
 
 #include <atomic>
-#include <set>
 #include <chrono>
+#include <set>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -33,17 +33,20 @@ constexpr uint32 kRadioB = 'RADB';
 
 class ControlWindow : public BWindow {
 public:
-    ControlWindow() : BWindow(BRect(100, 100, 410, 350), "controls", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+    ControlWindow()
+        : BWindow(BRect(100, 100, 410, 350), "controls", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
         panel = new BView(BRect(0, 0, 310, 250), "panel", B_FOLLOW_LEFT, B_WILL_DRAW);
         button = new BButton(BRect(90, 140, 140, 150), "button", "Convert", new BMessage(kClicked));
         list = new BListView(BRect(10, 40, 50, 120), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT,
                              B_WILL_DRAW);
         for (const char* item : {"Brown", "Red", "Orange"}) list->AddItem(new BStringItem(item));
         a = new BRadioButton(BRect(10, 200, 100, 210), "a", "Actual value", new BMessage(kRadioA));
-        b = new BRadioButton(BRect(120, 200, 200, 210), "b", "Preferred value", new BMessage(kRadioB));
+        b = new BRadioButton(BRect(120, 200, 200, 210), "b", "Preferred value",
+                             new BMessage(kRadioB));
         AddChild(panel);
         panel->AddChild(button);
-        panel->AddChild(new BScrollView("scroller", list, B_FOLLOW_LEFT | B_FOLLOW_TOP, 0, false, true));
+        panel->AddChild(
+            new BScrollView("scroller", list, B_FOLLOW_LEFT | B_FOLLOW_TOP, 0, false, true));
         panel->AddChild(a);
         panel->AddChild(b);
         a->SetValue(B_CONTROL_ON);
@@ -172,8 +175,8 @@ TEST(Control, TabReachesNavigableControlsAndSkipsTheList) {
                 PressTab(fl);
                 visited.insert(Fl::focus());
             }
-            const std::set<Fl_Widget*> navigable = {WidgetOf(window->button),
-                                                    WidgetOf(window->a), WidgetOf(window->b)};
+            const std::set<Fl_Widget*> navigable = {WidgetOf(window->button), WidgetOf(window->a),
+                                                    WidgetOf(window->b)};
             // Every navigable control, wrapping at the end of the window, and never the list.
             EXPECT_EQ(visited, navigable);
             // The list and its scroll bar do not take the focus at all.

@@ -61,7 +61,8 @@ private:
 // Counts its own deletion, to show that a window deletes the views attached to it.
 class CountedView : public BView {
 public:
-    CountedView(int* deletions) : BView(BRect(0, 0, 10, 10), "counted", B_FOLLOW_LEFT, 0), fDeletions(deletions) {}
+    CountedView(int* deletions)
+        : BView(BRect(0, 0, 10, 10), "counted", B_FOLLOW_LEFT, 0), fDeletions(deletions) {}
     ~CountedView() override { ++*fDeletions; }
 
 private:

@@ -23,15 +23,17 @@ namespace {
 struct Geometry {
     int x, y, w, h;
 };
-Geometry Of(Fl_Widget* w) { return {w->x(), w->y(), w->w(), w->h()}; }
+Geometry Of(Fl_Widget* w) {
+    return {w->x(), w->y(), w->w(), w->h()};
+}
 
 // Builds views in a window that is not shown; everything runs in the main thread.
 void WithWindow(const std::function<void(BWindow*)>& body) {
     TestApp app;
     app.Start(
         [&] {
-            auto* window = new BWindow(BRect(100, 100, 410, 350), "views", B_TITLED_WINDOW,
-                                       B_NOT_RESIZABLE);
+            auto* window =
+                new BWindow(BRect(100, 100, 410, 350), "views", B_TITLED_WINDOW, B_NOT_RESIZABLE);
             body(window);
             window->Quit();
         },

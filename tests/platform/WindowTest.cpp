@@ -59,7 +59,9 @@ public:
     std::atomic<bool> allow{false};
 };
 
-Fl_Window* ToolkitWindow(ClosingWindow* window) { return WidgetOf(window->panel)->window(); }
+Fl_Window* ToolkitWindow(ClosingWindow* window) {
+    return WidgetOf(window->panel)->window();
+}
 
 void WithWindow(const std::function<void(ClosingWindow*)>& driver) {
     TestApp app("application/x-vnd.Test-WindowCheck");

@@ -17,8 +17,8 @@
 
 namespace {
 
-constexpr int kWidth = 320;       // B_WIDTH_AS_USUAL
-constexpr int kIconColumn = 50;   // room for the alert's symbol
+constexpr int kWidth = 320;      // B_WIDTH_AS_USUAL
+constexpr int kIconColumn = 50;  // room for the alert's symbol
 constexpr int kMargin = 10;
 constexpr int kButtonHeight = 24;
 constexpr int kTextSize = 12;
@@ -105,9 +105,8 @@ int32 BAlert::Go() {
         for (const std::string& label : fButtons) {
             // Room for the default button's return-key symbol too.
             const int labelWidth = static_cast<int>(fl_width(label.c_str())) + 44;
-            buttonWidth = std::max(buttonWidth, fWidth == B_WIDTH_AS_USUAL
-                                                    ? std::max(75, labelWidth)
-                                                    : labelWidth);
+            buttonWidth = std::max(
+                buttonWidth, fWidth == B_WIDTH_AS_USUAL ? std::max(75, labelWidth) : labelWidth);
         }
         const int textX = fType == B_EMPTY_ALERT ? kMargin : kIconColumn;
         const int textWidth = kWidth - textX - kMargin;
@@ -134,12 +133,11 @@ int32 BAlert::Go() {
         textBox->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
         int x = kWidth - kMargin - buttonWidth * CountButtons() - kMargin * (CountButtons() - 1);
         for (int32 i = 0; i < CountButtons(); ++i) {
-            Fl_Button* button =
-                i == CountButtons() - 1
-                    ? new Fl_Return_Button(x, height - kMargin - kButtonHeight, buttonWidth,
-                                           kButtonHeight)
-                    : new Fl_Button(x, height - kMargin - kButtonHeight, buttonWidth,
-                                    kButtonHeight);
+            Fl_Button* button = i == CountButtons() - 1
+                                    ? new Fl_Return_Button(x, height - kMargin - kButtonHeight,
+                                                           buttonWidth, kButtonHeight)
+                                    : new Fl_Button(x, height - kMargin - kButtonHeight,
+                                                    buttonWidth, kButtonHeight);
             button->copy_label(fButtons[i].c_str());
             button->labelsize(kTextSize);
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
@@ -149,8 +147,9 @@ int32 BAlert::Go() {
         window->callback(AlertClosed);
         window->set_modal();
         if (over) {
-            window->position(static_cast<int>(parent.left) + (parent.IntegerWidth() + 1 - kWidth) / 2,
-                             static_cast<int>(parent.top) + 30);
+            window->position(
+                static_cast<int>(parent.left) + (parent.IntegerWidth() + 1 - kWidth) / 2,
+                static_cast<int>(parent.top) + 30);
         } else {
             window->position((Fl::w() - kWidth) / 2, (Fl::h() - height) / 3);
         }

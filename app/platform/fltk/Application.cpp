@@ -25,7 +25,8 @@ void Fatal(const char* format, ...) {
     va_start(args, format);
     std::vfprintf(stderr, format, args);
     va_end(args);
-    std::fprintf(stderr, "\nThis program needs a graphical display: set DISPLAY to a running X server.\n");
+    std::fprintf(stderr,
+                 "\nThis program needs a graphical display: set DISPLAY to a running X server.\n");
     std::exit(1);
 }
 
@@ -88,9 +89,13 @@ thread_id BApplication::Run() {
     return 0;
 }
 
-void BApplication::MessageQueued() { platform::WakeMainThread(); }
+void BApplication::MessageQueued() {
+    platform::WakeMainThread();
+}
 
-bool BApplication::InLooperThread() const { return platform::IsMainThread(); }
+bool BApplication::InLooperThread() const {
+    return platform::IsMainThread();
+}
 
 bool BApplication::Lock() {
     // The application's messages run in the main thread, which holds the toolkit lock.
@@ -98,7 +103,9 @@ bool BApplication::Lock() {
     return true;
 }
 
-void BApplication::Unlock() { platform::UnlockToolkit(); }
+void BApplication::Unlock() {
+    platform::UnlockToolkit();
+}
 
 void BApplication::DispatchMessage(BMessage* message) {
     switch (message->what) {

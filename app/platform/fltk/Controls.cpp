@@ -20,9 +20,13 @@ namespace {
 using platform::kTextSize;
 using platform::ViewPeer;
 
-int Pixels(float edge) { return static_cast<int>(edge); }
+int Pixels(float edge) {
+    return static_cast<int>(edge);
+}
 
-void ControlClicked(Fl_Widget*, void* control) { static_cast<BControl*>(control)->Invoke(); }
+void ControlClicked(Fl_Widget*, void* control) {
+    static_cast<BControl*>(control)->Invoke();
+}
 
 template <typename Widget>
 std::unique_ptr<ViewPeer> ControlPeer(BRect frame, const char* label) {
@@ -56,14 +60,16 @@ public:
     std::string text;
 };
 
-StringWidget* StringOf(const BView* view) { return static_cast<StringWidget*>(view->Peer()->widget); }
+StringWidget* StringOf(const BView* view) {
+    return static_cast<StringWidget*>(view->Peer()->widget);
+}
 
 class ListWidget : public Fl_Hold_Browser {
 public:
     ListWidget(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {
         textsize(kTextSize);
-        format_char(0);         // '@' is plain text
-        when(FL_WHEN_NEVER);    // choosing an item sends nothing
+        format_char(0);       // '@' is plain text
+        when(FL_WHEN_NEVER);  // choosing an item sends nothing
         box(FL_FLAT_BOX);
         has_scrollbar(0);
         color(FL_WHITE);
@@ -73,7 +79,9 @@ public:
     }
 };
 
-ListWidget* ListOf(const BView* view) { return static_cast<ListWidget*>(view->Peer()->widget); }
+ListWidget* ListOf(const BView* view) {
+    return static_cast<ListWidget*>(view->Peer()->widget);
+}
 
 }  // namespace
 
@@ -171,7 +179,9 @@ void BStringView::SetText(const char* text) {
     if (overflowed && widget->parent()) widget->parent()->redraw();
 }
 
-const char* BStringView::Text() const { return StringOf(this)->text.c_str(); }
+const char* BStringView::Text() const {
+    return StringOf(this)->text.c_str();
+}
 
 void BStringView::PlaceWidget(int x, int y) {
     // Text taller than the frame gets a background tall enough to repaint it whole; it grows
@@ -223,7 +233,9 @@ void BListView::Select(int32 index, bool) {
     ListOf(this)->value(index + 1);
 }
 
-void BListView::DeselectAll() { ListOf(this)->deselect(); }
+void BListView::DeselectAll() {
+    ListOf(this)->deselect();
+}
 
 void BListView::PlaceWidget(int x, int y) {
     const int w = Frame().IntegerWidth() + 1;
@@ -291,4 +303,6 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
     AddChild(target);
 }
 
-int BScrollView::BorderWidth() const { return BorderPixels(fBorder); }
+int BScrollView::BorderWidth() const {
+    return BorderPixels(fBorder);
+}

@@ -32,8 +32,8 @@ std::string ChannelDirectory() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/' && IsPrivateDirectory(runtime)) return runtime;
     const char* tmp = std::getenv("TMPDIR");
-    std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/be-apps-" +
-                      std::to_string(getuid());
+    std::string dir =
+        std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/be-apps-" + std::to_string(getuid());
     if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return "";
     return IsPrivateDirectory(dir) ? dir : "";
 }
@@ -119,8 +119,9 @@ std::string LaunchChannel::PathFor(const std::string& signature, const std::stri
         name += plain ? c : '_';
     }
     char suffix[24];
-    std::snprintf(suffix, sizeof suffix, "-%016llx",
-                  static_cast<unsigned long long>(Hash(signature + '\n' + ScreenlessDisplay(display))));
+    std::snprintf(
+        suffix, sizeof suffix, "-%016llx",
+        static_cast<unsigned long long>(Hash(signature + '\n' + ScreenlessDisplay(display))));
     return dir + "/" + name.substr(0, 40) + suffix + ".sock";
 }
 

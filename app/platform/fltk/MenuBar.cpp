@@ -10,7 +10,9 @@
 
 namespace {
 
-void ItemChosen(Fl_Widget*, void* item) { static_cast<BMenuItem*>(item)->Invoke(); }
+void ItemChosen(Fl_Widget*, void* item) {
+    static_cast<BMenuItem*>(item)->Invoke();
+}
 
 // Menu paths treat '/' as a submenu separator and '\' as an escape.
 std::string Escaped(const char* label) {

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <clocale>
-#include <string>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -39,7 +39,9 @@ void InitToolkit() {
     tLockDepth = 1;
 }
 
-bool IsMainThread() { return std::this_thread::get_id() == gMainThread; }
+bool IsMainThread() {
+    return std::this_thread::get_id() == gMainThread;
+}
 
 void OpenDisplay() {
     if (fl_display) return;

@@ -110,9 +110,13 @@ void BView::MakeFocus(bool focus) {
     }
 }
 
-bool BView::IsFocus() const { return Fl::focus() == fPeer->widget; }
+bool BView::IsFocus() const {
+    return Fl::focus() == fPeer->widget;
+}
 
-void BView::Invalidate() { fPeer->widget->redraw(); }
+void BView::Invalidate() {
+    fPeer->widget->redraw();
+}
 
 void BView::Place() {
     // The toolkit positions every widget in window coordinates: add up the parents' origins.
@@ -143,4 +147,6 @@ void BView::ReleaseFocus() {
     }
 }
 
-void BView::SetWindow(BWindow* window) { fWindow = window; }
+void BView::SetWindow(BWindow* window) {
+    fWindow = window;
+}

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <vector>
 #include <cstring>
+#include <vector>
 
 #include "../View.h"
 #include "../Window.h"
@@ -15,7 +15,9 @@ namespace {
 thread_local BWindow* tCurrentWindow = nullptr;
 }
 
-Fl_Color ToFl(rgb_color c) { return fl_rgb_color(c.red, c.green, c.blue); }
+Fl_Color ToFl(rgb_color c) {
+    return fl_rgb_color(c.red, c.green, c.blue);
+}
 
 ViewPeer::~ViewPeer() {
     // A view's children are deleted before it, so its group is empty by now.
@@ -23,7 +25,9 @@ ViewPeer::~ViewPeer() {
     delete widget;
 }
 
-Fl_Widget* WidgetOf(const BView* view) { return view && view->Peer() ? view->Peer()->widget : nullptr; }
+Fl_Widget* WidgetOf(const BView* view) {
+    return view && view->Peer() ? view->Peer()->widget : nullptr;
+}
 
 WindowWidget::WindowWidget(BWindow* window, int x, int y, int w, int h)
     : Fl_Double_Window(x, y, w, h), owner(window) {}
@@ -67,8 +71,12 @@ int WindowWidget::handle(int event) {
     return 0;
 }
 
-BWindow* CurrentWindow() { return tCurrentWindow; }
-void SetCurrentWindow(BWindow* window) { tCurrentWindow = window; }
+BWindow* CurrentWindow() {
+    return tCurrentWindow;
+}
+void SetCurrentWindow(BWindow* window) {
+    tCurrentWindow = window;
+}
 
 std::unique_ptr<Fl_RGB_Image> IconImage(const uint8* pixels, int size) {
     const color_map* map = system_colors();

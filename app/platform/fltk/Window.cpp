@@ -7,8 +7,8 @@
 #include "../Application.h"
 #include "../MenuBar.h"
 #include "../View.h"
-#include "Peers.h"
 #include "MessageQueue.h"
+#include "Peers.h"
 #include "Toolkit.h"
 
 namespace {
@@ -136,7 +136,8 @@ void BWindow::Show() {
     if (!fShownOnce) {
         fShownOnce = true;
         size_t size = 0;
-        const void* icon = BApplication::AppResources()->LoadResource('ICON', "BEOS:L:STD_ICON", &size);
+        const void* icon =
+            BApplication::AppResources()->LoadResource('ICON', "BEOS:L:STD_ICON", &size);
         if (icon && size == 32 * 32) {
             fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), 32);
         }
@@ -188,9 +189,13 @@ void BWindow::Unlock() {
     fLock.unlock();
 }
 
-bool BWindow::IsLockedByCurrentThread() const { return InLooperThread(); }
+bool BWindow::IsLockedByCurrentThread() const {
+    return InLooperThread();
+}
 
-bool BWindow::InLooperThread() const { return fThreadId.load() == std::this_thread::get_id(); }
+bool BWindow::InLooperThread() const {
+    return fThreadId.load() == std::this_thread::get_id();
+}
 
 void BWindow::Quit() {
     if (!fShownOnce) {
