@@ -52,7 +52,9 @@ wait_title() {
 wait_exit() {
   status="still running"
   for _ in $(seq 100); do
-    if [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] || ! kill -0 "$pid" 2>/dev/null; then
+    local state
+    state=$(awk '{print $3}' "/proc/$pid/stat" 2>/dev/null || true)
+    if [ -z "$state" ] || [ "$state" = Z ]; then
       status=0
       wait "$pid" || status=$?
       pid=
