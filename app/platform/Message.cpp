@@ -61,11 +61,6 @@ status_t BMessage::FindInt32(const char* name, int32* value) const {
     return B_NAME_NOT_FOUND;
 }
 
-bool BMessage::HasInt32(const char* name) const {
-    int32 ignored;
-    return FindInt32(name, &ignored) == B_OK;
-}
-
 bool BMessage::IsSourceWaiting() const {
     if (!fReplySlot) return false;
     std::lock_guard<std::mutex> hold(fReplySlot->lock);

@@ -27,7 +27,6 @@ public:
 
     status_t AddInt32(const char* name, int32 value);
     status_t FindInt32(const char* name, int32* value) const;
-    bool HasInt32(const char* name) const;
 
     // Answers a sender waiting in BMessenger::SendMessage; B_ERROR when nobody waits or the
     // message was already answered.

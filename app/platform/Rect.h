@@ -26,9 +26,6 @@ public:
     constexpr int32 IntegerHeight() const { return static_cast<int32>(bottom - top); }
     constexpr BPoint LeftTop() const { return BPoint(left, top); }
     constexpr bool IsValid() const { return left <= right && top <= bottom; }
-    constexpr bool Contains(BPoint p) const {
-        return p.x >= left && p.x <= right && p.y >= top && p.y <= bottom;
-    }
     constexpr BRect OffsetToCopy(float x, float y) const {
         return BRect(x, y, x + Width(), y + Height());
     }

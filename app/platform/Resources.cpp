@@ -32,8 +32,3 @@ const void* BResources::LoadResource(type_code type, const char* name, size_t* o
 bool BResources::HasResource(type_code type, int32 id) const {
     return LoadResource(type, id, nullptr) != nullptr;
 }
-
-const BResourceItem* BResources::ResourceAt(int32 index) const {
-    if (index < 0 || static_cast<size_t>(index) >= fCount) return nullptr;
-    return &fItems[index];
-}

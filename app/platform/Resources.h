@@ -25,7 +25,6 @@ public:
     const void* LoadResource(type_code type, const char* name, size_t* outSize) const;
     bool HasResource(type_code type, int32 id) const;
     int32 CountResources() const { return static_cast<int32>(fCount); }
-    const BResourceItem* ResourceAt(int32 index) const;
 
 private:
     const BResourceItem* fItems;

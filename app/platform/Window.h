@@ -58,8 +58,6 @@ public:
 
     bool Lock() override;
     void Unlock() override;
-    // True in the window's own thread while it handles a message.
-    bool IsLockedByCurrentThread() const;
 
 protected:
     bool InLooperThread() const override;

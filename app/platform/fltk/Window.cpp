@@ -189,10 +189,6 @@ void BWindow::Unlock() {
     fLock.unlock();
 }
 
-bool BWindow::IsLockedByCurrentThread() const {
-    return InLooperThread();
-}
-
 bool BWindow::InLooperThread() const {
     return fThreadId.load() == std::this_thread::get_id();
 }
