@@ -162,6 +162,7 @@ void BApplication::Quit() {
 }
 
 void BApplication::ActivateWindows() {
+    if (!fLaunchChannel) return;  // a request left over from a loop that has ended
     // Answered here, in the loop, so the launching process hears back only once it is done.
     fLaunchChannel->Serve([this] {
         std::lock_guard<std::mutex> hold(fWindowsLock);
