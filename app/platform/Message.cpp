@@ -25,8 +25,7 @@ void ReplySlot::Finish() {
         if (!replied) reply.what = B_NO_REPLY;
         handled = true;
     }
-    done.notify_all();
-    NotifyWaiters();
+    NotifyWaiters();  // the sender waits in WaitUntil
 }
 
 }  // namespace platform

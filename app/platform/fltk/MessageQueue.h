@@ -16,7 +16,6 @@ namespace platform {
 
 struct ReplySlot {
     std::mutex lock;
-    std::condition_variable done;
     bool handled = false;
     bool replied = false;
     BMessage reply;

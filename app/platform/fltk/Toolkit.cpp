@@ -127,6 +127,14 @@ void WaitUntil(const std::function<bool()>& done) {
     ReacquireToolkit(levels);
 }
 
+void InMainThread(std::function<void()> task) {
+    if (IsMainThread()) {
+        task();
+    } else {
+        PostToMainThread(std::move(task));
+    }
+}
+
 void RunInMainThread(const std::function<void()>& task) {
     if (IsMainThread()) {
         task();

@@ -23,6 +23,8 @@ void ReacquireToolkit(int levels);
 
 // Queues work for the main thread and wakes it; returns at once.
 void PostToMainThread(std::function<void()> task);
+// Runs `task` at once in the main thread; from any other thread queues it and returns.
+void InMainThread(std::function<void()> task);
 // Runs `task` in the main thread and waits for it (at once when already there).
 void RunInMainThread(const std::function<void()>& task);
 // Main loop only: runs the queued tasks.

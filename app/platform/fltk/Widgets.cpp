@@ -8,6 +8,7 @@
 
 #include "../View.h"
 #include "../Window.h"
+#include "IconPixels.h"
 #include "Peers.h"
 
 namespace platform {
@@ -79,15 +80,9 @@ void SetCurrentWindow(BWindow* window) {
 }
 
 std::unique_ptr<Fl_RGB_Image> IconImage(const uint8* pixels, int size) {
-    const color_map* map = system_colors();
-    auto* rgba = new uchar[static_cast<size_t>(size) * size * 4];
-    for (int i = 0; i < size * size; ++i) {
-        const rgb_color c = map->color_list[pixels[i]];
-        rgba[i * 4 + 0] = c.red;
-        rgba[i * 4 + 1] = c.green;
-        rgba[i * 4 + 2] = c.blue;
-        rgba[i * 4 + 3] = c.alpha;
-    }
+    const auto count = static_cast<size_t>(size) * size;
+    auto* rgba = new uchar[count * 4];
+    IconToRgba(pixels, count, rgba);
     auto image = std::make_unique<Fl_RGB_Image>(rgba, size, size, 4);
     image->alloc_array = 1;  // the image frees the pixels
     return image;

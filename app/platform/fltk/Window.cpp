@@ -125,11 +125,7 @@ void BWindow::SetTitle(const char* title) {
     auto apply = [this, copy] {
         if (fPeer->window) fPeer->window->copy_label(copy.c_str());
     };
-    if (platform::IsMainThread()) {
-        apply();
-    } else {
-        platform::PostToMainThread(apply);
-    }
+    platform::InMainThread(apply);
 }
 
 void BWindow::Show() {
@@ -148,21 +144,13 @@ void BWindow::Show() {
         if (fPeer->icon) fPeer->window->icon(fPeer->icon.get());
         fPeer->window->show();
     };
-    if (platform::IsMainThread()) {
-        show();
-    } else {
-        platform::PostToMainThread(show);
-    }
+    platform::InMainThread(show);
 }
 
 void BWindow::Hide() {
     fHidden = true;
     auto hide = [this] { fPeer->window->hide(); };
-    if (platform::IsMainThread()) {
-        hide();
-    } else {
-        platform::PostToMainThread(hide);
-    }
+    platform::InMainThread(hide);
 }
 
 void BWindow::Activate(bool active) {
@@ -171,11 +159,7 @@ void BWindow::Activate(bool active) {
     auto raise = [this] {
         if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
     };
-    if (platform::IsMainThread()) {
-        raise();
-    } else {
-        platform::PostToMainThread(raise);
-    }
+    platform::InMainThread(raise);
 }
 
 bool BWindow::Lock() {
