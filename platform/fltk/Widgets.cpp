@@ -8,7 +8,7 @@
 
 #include "../View.h"
 #include "../Window.h"
-#include "IconPixels.h"
+#include "../internal/IconPixels.h"
 #include "Peers.h"
 
 namespace platform {

@@ -7,7 +7,7 @@
 #include "../Application.h"
 #include "../MenuBar.h"
 #include "../View.h"
-#include "MessageQueue.h"
+#include "../internal/MessageQueue.h"
 #include "Peers.h"
 #include "Toolkit.h"
 

@@ -2,7 +2,7 @@
 
 #include "AppDefs.h"
 #include "Looper.h"
-#include "fltk/MessageQueue.h"
+#include "internal/MessageQueue.h"
 #include "fltk/Toolkit.h"
 
 BMessenger::BMessenger(const BLooper* looper) : fToken(looper ? looper->fToken : nullptr) {}

@@ -9,8 +9,8 @@
 #include <cstring>
 
 #include "../Window.h"
-#include "LaunchChannel.h"
-#include "MessageQueue.h"
+#include "../internal/LaunchChannel.h"
+#include "../internal/MessageQueue.h"
 #include "Peers.h"
 #include "Toolkit.h"
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "AppDefs.h"
-#include "fltk/MessageQueue.h"
+#include "internal/MessageQueue.h"
 #include "fltk/Toolkit.h"
 
 namespace platform {

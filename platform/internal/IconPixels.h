@@ -1,7 +1,7 @@
 // Private: an 8-bit icon on the layer's colour map as RGBA bytes, for the window icon and for the
 // desktop's PNG icons made at build time. No FLTK here.
-#ifndef QUORELL_PLATFORM_FLTK_ICONPIXELS_H
-#define QUORELL_PLATFORM_FLTK_ICONPIXELS_H
+#ifndef QUORELL_PLATFORM_INTERNAL_ICONPIXELS_H
+#define QUORELL_PLATFORM_INTERNAL_ICONPIXELS_H
 
 #include <cstddef>
 #include <cstdint>

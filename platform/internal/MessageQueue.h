@@ -1,7 +1,7 @@
 // Private: the queue behind every looper, the reply slot of a synchronous send, and the token
 // through which messengers reach a looper that may already be gone. No FLTK here.
-#ifndef QUORELL_PLATFORM_FLTK_MESSAGEQUEUE_H
-#define QUORELL_PLATFORM_FLTK_MESSAGEQUEUE_H
+#ifndef QUORELL_PLATFORM_INTERNAL_MESSAGEQUEUE_H
+#define QUORELL_PLATFORM_INTERNAL_MESSAGEQUEUE_H
 
 #include <condition_variable>
 #include <deque>

@@ -1,0 +1,16 @@
+# FLTK 1.3 as the imported target Quorell::FLTK. Debian's CMake package config for FLTK names the
+# fluid executable, which lives in a package of its own, and fails when it is missing; the
+# headers and the library are all the build needs, so look for those two directly.
+find_path(QUORELL_FLTK_INCLUDE_DIR FL/Fl.H PATH_SUFFIXES fltk1.3)
+find_library(QUORELL_FLTK_LIBRARY NAMES fltk fltk1.3)
+find_package(X11 REQUIRED)
+if(NOT QUORELL_FLTK_INCLUDE_DIR OR NOT QUORELL_FLTK_LIBRARY)
+  message(FATAL_ERROR "FLTK 1.3 was not found (FL/Fl.H and libfltk): install libfltk1.3-dev")
+endif()
+if(NOT TARGET Quorell::FLTK)
+  add_library(Quorell::FLTK INTERFACE IMPORTED)
+  set_target_properties(Quorell::FLTK PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${QUORELL_FLTK_INCLUDE_DIR}"
+    INTERFACE_SYSTEM_INCLUDE_DIRECTORIES "${QUORELL_FLTK_INCLUDE_DIR}"
+    INTERFACE_LINK_LIBRARIES "${QUORELL_FLTK_LIBRARY};X11::X11")
+endif()
