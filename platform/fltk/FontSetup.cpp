@@ -9,8 +9,15 @@
 namespace platform {
 namespace {
 
-// Main thread only: started by StartFontSetup, joined by WaitForFontSetup.
-std::thread gSetup;
+// Main thread only: started by StartFontSetup, joined by WaitForFontSetup, or when the process
+// ends without having opened the display (a thread still joinable then would end it abruptly).
+struct SetupThread {
+    ~SetupThread() {
+        if (thread.joinable()) thread.join();
+    }
+    std::thread thread;
+};
+SetupThread gSetup;
 
 bool HasAny(FcStrList* list) {
     if (list == nullptr) return false;
@@ -47,14 +54,14 @@ void StartFontSetup() {
     started = true;
     if (std::getenv("QUORELL_PLAIN_FONTCONFIG") != nullptr) return;
     try {
-        gSetup = std::thread(SetUpFonts);
+        gSetup.thread = std::thread(SetUpFonts);
     } catch (const std::system_error&) {
         // No thread to be had: fontconfig initialises itself when the first font opens.
     }
 }
 
 void WaitForFontSetup() {
-    if (gSetup.joinable()) gSetup.join();
+    if (gSetup.thread.joinable()) gSetup.thread.join();
 }
 
 }  // namespace platform

@@ -7,8 +7,9 @@
 
 namespace platform {
 
-// Main thread, once, before the display opens. Returns at once. With QUORELL_PLAIN_FONTCONFIG
-// set to anything it starts nothing, and fontconfig initialises itself as it would without us.
+// Main thread, as early as can be (again is harmless), before the display opens. Returns at once.
+// With QUORELL_PLAIN_FONTCONFIG set to anything it starts nothing, and fontconfig initialises
+// itself as it would without us.
 void StartFontSetup();
 // Main thread, before the first font is opened: waits for the set-up started above (at once when
 // none was started or it has been waited for). On any failure fontconfig's own FcInit has run.

@@ -38,6 +38,7 @@ void InitToolkit() {
     if (initialised) return;
     initialised = true;
     gMainThread = std::this_thread::get_id();
+    StartFontSetup();
     Fl::lock();
     tLockDepth = 1;
 }
