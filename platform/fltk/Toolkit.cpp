@@ -1,5 +1,8 @@
 #include "Toolkit.h"
 
+#include "Atoms.h"
+#include "FontSetup.h"
+
 #include <FL/Fl.H>
 #include <FL/x.H>
 
@@ -35,6 +38,7 @@ void InitToolkit() {
     if (initialised) return;
     initialised = true;
     gMainThread = std::this_thread::get_id();
+    StartFontSetup();
     Fl::lock();
     tLockDepth = 1;
 }
@@ -45,15 +49,18 @@ bool IsMainThread() {
 
 void OpenDisplay() {
     if (fl_display) return;
+    StartFontSetup();
     const char* current = std::setlocale(LC_CTYPE, nullptr);
     const std::string saved = current ? current : "C";
     std::setlocale(LC_CTYPE, "C");
     XSetLocaleModifiers("@im=none");
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) Fl::fatal("Can't open display: %s", XDisplayName(nullptr));
+    InternToolkitAtomsAndWait(display);
     fl_open_display(display);  // unlike fl_open_display(), this keeps the locale we set
     // Afterwards the locale the toolkit itself would have chosen: the user's.
     std::setlocale(LC_CTYPE, saved == "C" ? "" : saved.c_str());
+    WaitForFontSetup();
 }
 
 void LockToolkit() {

@@ -1,0 +1,20 @@
+// Private: fontconfig's configuration, built in a thread of its own while the display opens, and
+// made the current one before the toolkit opens its first font. It loads what fontconfig's own
+// start-up loads (fonts.conf, its includes, the user's files, the fonts from the caches); it skips
+// the second parse of the unused configuration snippets that fontconfig keeps only for listing.
+#ifndef QUORELL_PLATFORM_FLTK_FONTSETUP_H
+#define QUORELL_PLATFORM_FLTK_FONTSETUP_H
+
+namespace platform {
+
+// Main thread, as early as can be (again is harmless), before the display opens. Returns at once.
+// With QUORELL_PLAIN_FONTCONFIG set to anything it starts nothing, and fontconfig initialises
+// itself as it would without us.
+void StartFontSetup();
+// Main thread, before the first font is opened: waits for the set-up started above (at once when
+// none was started or it has been waited for). On any failure fontconfig's own FcInit has run.
+void WaitForFontSetup();
+
+}  // namespace platform
+
+#endif
