@@ -13,6 +13,7 @@
 
 #include "../Window.h"
 #include "Peers.h"
+#include "PixelBox.h"
 #include "Toolkit.h"
 
 namespace {
@@ -147,9 +148,8 @@ int32 BAlert::Go() {
         window->callback(AlertClosed);
         window->set_modal();
         if (over) {
-            window->position(
-                static_cast<int>(parent.left) + (parent.IntegerWidth() + 1 - kWidth) / 2,
-                static_cast<int>(parent.top) + 30);
+            const platform::PixelBox box = platform::ToPixels(parent);
+            window->position(box.x + (box.w - kWidth) / 2, box.y + 30);
         } else {
             window->position((Fl::w() - kWidth) / 2, (Fl::h() - height) / 3);
         }

@@ -46,7 +46,7 @@ Fl_Widget* WidgetOf(const BView* view);
 
 class WindowWidget : public Fl_Double_Window {
 public:
-    WindowWidget(BWindow* owner, int x, int y, int w, int h);
+    WindowWidget(int x, int y, int w, int h, BWindow* owner);
     void draw() override;
     // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
     int handle(int event) override;

@@ -7,14 +7,13 @@
 
 #include "../Window.h"
 #include "Peers.h"
+#include "PixelBox.h"
 
 namespace {
 
 // A plain view: a group that paints its view colour.
 std::unique_ptr<platform::ViewPeer> PanelPeer(BRect frame) {
-    Fl_Group::current(nullptr);
-    auto* group = new Fl_Group(static_cast<int>(frame.left), static_cast<int>(frame.top),
-                               frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
+    auto* group = platform::NewWidget<Fl_Group>(frame);
     group->end();
     group->resizable(nullptr);  // moving a group moves its children; nothing is stretched
     group->box(FL_FLAT_BOX);
@@ -120,17 +119,18 @@ void BView::Invalidate() {
 
 void BView::Place() {
     // The toolkit positions every widget in window coordinates: add up the parents' origins.
-    int x = static_cast<int>(fFrame.left);
-    int y = static_cast<int>(fFrame.top);
+    int x = platform::ToPixels(fFrame.left);
+    int y = platform::ToPixels(fFrame.top);
     for (const BView* p = fParent; p; p = p->fParent) {
-        x += static_cast<int>(p->fFrame.left);
-        y += static_cast<int>(p->fFrame.top);
+        x += platform::ToPixels(p->fFrame.left);
+        y += platform::ToPixels(p->fFrame.top);
     }
     PlaceWidget(x, y);
 }
 
 void BView::PlaceWidget(int x, int y) {
-    fPeer->widget->resize(x, y, fFrame.IntegerWidth() + 1, fFrame.IntegerHeight() + 1);
+    const platform::PixelBox box = platform::ToPixels(fFrame);
+    fPeer->widget->resize(x, y, box.w, box.h);
 }
 
 void BView::NotifyAttached(bool attached) {

@@ -30,7 +30,7 @@ Fl_Widget* WidgetOf(const BView* view) {
     return view && view->Peer() ? view->Peer()->widget : nullptr;
 }
 
-WindowWidget::WindowWidget(BWindow* window, int x, int y, int w, int h)
+WindowWidget::WindowWidget(int x, int y, int w, int h, BWindow* window)
     : Fl_Double_Window(x, y, w, h), owner(window) {}
 
 void WindowWidget::draw() {

@@ -9,6 +9,7 @@
 #include "../View.h"
 #include "../internal/MessageQueue.h"
 #include "Peers.h"
+#include "PixelBox.h"
 #include "Toolkit.h"
 
 namespace {
@@ -32,11 +33,9 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fPeer(std::make_unique<platform::WindowPeer>()) {
     platform::RunInMainThread([this] {
         platform::OpenDisplay();
-        Fl_Group::current(nullptr);
-        const int w = fFrame.IntegerWidth() + 1;
-        const int h = fFrame.IntegerHeight() + 1;
-        fPeer->window = std::make_unique<platform::WindowWidget>(
-            this, static_cast<int>(fFrame.left), static_cast<int>(fFrame.top), w, h);
+        fPeer->window.reset(platform::NewWidget<platform::WindowWidget>(fFrame, this));
+        const int w = fPeer->window->w();
+        const int h = fPeer->window->h();
         fPeer->window->end();
         fPeer->window->copy_label(fTitle.c_str());
         fPeer->window->callback(CloseClicked);
