@@ -10,8 +10,8 @@
 
 #include "../Window.h"
 #include "../internal/LaunchChannel.h"
+#include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
-#include "Peers.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;

@@ -13,8 +13,9 @@
 #include "../ScrollView.h"
 #include "../StringView.h"
 #include "../Window.h"
-#include "Peers.h"
 #include "PixelBox.h"
+#include "Style.h"
+#include "ViewPeer.h"
 
 namespace {
 

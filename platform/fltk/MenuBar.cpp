@@ -6,8 +6,9 @@
 
 #include "../InterfaceDefs.h"
 #include "../Window.h"
-#include "Peers.h"
 #include "PixelBox.h"
+#include "Style.h"
+#include "ViewPeer.h"
 
 namespace {
 

@@ -6,8 +6,9 @@
 #include <algorithm>
 
 #include "../Window.h"
-#include "Peers.h"
 #include "PixelBox.h"
+#include "Style.h"
+#include "ViewPeer.h"
 
 namespace {
 

@@ -7,10 +7,15 @@
 #include "../Application.h"
 #include "../MenuBar.h"
 #include "../View.h"
+#include "../internal/CurrentWindow.h"
+#include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
-#include "Peers.h"
+#include "../internal/WindowClass.h"
+#include "IconImage.h"
 #include "PixelBox.h"
 #include "Toolkit.h"
+#include "ViewPeer.h"
+#include "WindowPeer.h"
 
 namespace {
 
