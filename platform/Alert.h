@@ -32,6 +32,8 @@ public:
 private:
     ~BAlert() = default;  // Go deletes the alert
 
+    // Constant after construction. Go reads them in the main thread while the calling thread
+    // waits, and deletes the alert once the box is gone.
     std::string fTitle;
     std::string fText;
     std::vector<std::string> fButtons;

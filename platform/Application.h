@@ -58,10 +58,16 @@ private:
     void BeginQuit();
     void ActivateWindows();
 
-    std::string fSignature;
+    // Constant after construction.
+    const std::string fSignature;
+    // Main thread only.
     std::unique_ptr<platform::LaunchChannel> fLaunchChannel;
+    // Windows register and unregister from whichever thread makes or deletes them.
     mutable std::mutex fWindowsLock;
+    // State below is protected by fWindowsLock.
     std::vector<BWindow*> fWindows;
+    // Written in the main thread (and by RemoveWindow, wherever a window is deleted); read in
+    // any thread.
     std::atomic<bool> fQuitting{false};
     std::atomic<bool> fDone{false};
 };

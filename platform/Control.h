@@ -32,6 +32,8 @@ protected:
     void AdoptParentColour() override;
 
 private:
+    // Like all of a view's state: the making thread's until attached to a shown window, then
+    // protected by the window's lock.
     std::string fLabel;
     std::unique_ptr<BMessage> fMessage;
 };

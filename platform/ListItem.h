@@ -18,6 +18,7 @@ public:
     virtual const char* DisplayText() const = 0;
 
 private:
+    // Constant after construction.
     uint32 fOutlineLevel;
     bool fExpanded;
 };
@@ -30,7 +31,7 @@ public:
     const char* DisplayText() const override { return Text(); }
 
 private:
-    std::string fText;
+    std::string fText;  // constant after construction
 };
 
 #endif

@@ -33,6 +33,8 @@ protected:
     void PlaceWidget(int x, int y) override;
 
 private:
+    // Like all of a view's state: the making thread's until attached to a shown window, then
+    // protected by the window's lock.
     std::vector<BListItem*> fItems;
 };
 

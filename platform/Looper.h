@@ -50,8 +50,10 @@ private:
     friend class BMessenger;
     status_t Enqueue(std::unique_ptr<BMessage> message);
 
-    std::unique_ptr<platform::MessageQueue> fQueue;
-    std::shared_ptr<platform::LooperToken> fToken;
+    // Constant after construction; the queue and the token each have a lock of their own.
+    const std::unique_ptr<platform::MessageQueue> fQueue;
+    const std::shared_ptr<platform::LooperToken> fToken;
+    // The looper's own thread only.
     BMessage* fCurrentMessage = nullptr;
 };
 

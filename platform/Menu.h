@@ -38,6 +38,8 @@ protected:
 private:
     friend class BMenuItem;
     BMenu* Root();
+    // Like a view's state: the making thread's until its menu bar is attached to a shown
+    // window, then protected by the window's lock.
     std::string fName;
     menu_layout fLayout;
     std::vector<BMenuItem*> fItems;

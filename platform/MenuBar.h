@@ -20,7 +20,7 @@ protected:
     void PlaceWidget(int x, int y) override;
 
 private:
-    bool fResizeToFit;
+    bool fResizeToFit;  // constant after construction
 };
 
 #endif

@@ -19,6 +19,7 @@ public:
     int BorderWidth() const;
 
 private:
+    // Constant after construction.
     BView* fTarget;
     bool fHorizontal;
     bool fVertical;

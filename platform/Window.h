@@ -72,17 +72,27 @@ private:
     void Destroy();
     void KeepMenuBarsOnTop();
 
-    BRect fFrame;
-    std::string fTitle;
-    window_type fType;
-    uint32 fFlags;
-    std::vector<BView*> fChildren;
-    std::unique_ptr<platform::WindowPeer> fPeer;
+    // Constant after construction. The peer's contents are the main thread's (Window.cpp).
+    const BRect fFrame;
+    const window_type fType;
+    const uint32 fFlags;
+    const std::unique_ptr<platform::WindowPeer> fPeer;
+
+    // The window's lock: its own thread holds it around each message; other threads take it
+    // with Lock(). Before the first Show the thread that made the window may go without it.
     std::recursive_mutex fLock;
-    std::thread fThread;
-    std::atomic<std::thread::id> fThreadId{};
-    bool fHidden = true;
+    // State below is protected by fLock.
+    std::string fTitle;
+    std::vector<BView*> fChildren;
+
+    // Set by the first Show, in the thread that owns the window until then; read by Quit and
+    // the application's quit, which that thread orders after Show.
     bool fShownOnce = false;
+    bool fHidden = true;  // written by Show and Hide; read by IsHidden and Activate
+    std::thread fThread;  // started by the first Show; joined by Destroy in the main thread
+    // Set by the window's thread as it starts; read in any thread.
+    std::atomic<std::thread::id> fThreadId{};
+    // The window's thread only.
     bool fQuitting = false;
 };
 

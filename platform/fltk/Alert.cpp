@@ -156,7 +156,7 @@ int32 BAlert::Go() {
         window->show();
     };
 
-    platform::InMainThread(build);
+    platform::RunInMainThreadOrPost(build);
     // A window's thread handles nothing else meanwhile: it waits here, without the toolkit lock.
     platform::WaitUntil([&] { return outcome->done.load(); });
     const int32 button = outcome->button;

@@ -137,7 +137,7 @@ void BApplication::BeginQuit() {
         if (window->fShownOnce) {
             window->PostMessage(platform::kQuitAsked);
         } else if (window->QuitRequested()) {
-            delete window;
+            window->Quit();  // never shown: deleted at once, here in the main thread
         } else {
             fQuitting = false;
             return;

@@ -29,11 +29,11 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
              std::unique_ptr<platform::ViewPeer> peer)
-    : fFrame(frame),
-      fName(name ? name : ""),
+    : fName(name ? name : ""),
       fResizingMode(resizingMode),
       fFlags(flags),
-      fPeer(std::move(peer)) {
+      fPeer(std::move(peer)),
+      fFrame(frame) {
     fPeer->widget->visible_focus((flags & B_NAVIGABLE) ? 1 : 0);
 }
 

@@ -1,3 +1,27 @@
+// A window's life, from construction to delete, and who may delete it.
+//
+// Made (in any thread): the constructor builds the toolkit window in the main thread, waiting
+// for it, and registers the window with the application. The window has no thread yet; the
+// thread that made it owns it and may delete it or call Quit, which deletes it at once.
+//
+// Shown: the first Show starts the window's thread (Loop). From then on the window owns itself
+// and nobody may delete it: Quit is the only way to end it. In the window's thread Quit ends the
+// loop after the current message; from any other thread it posts kQuitNow, so the quit always
+// happens in the window's thread, between messages. The application's quit asks each shown
+// window with kQuitAsked, in the window's thread too.
+//
+// Ending: when the loop ends, the window's thread closes the queue (later posts fail), posts
+// Destroy to the main thread as its last act and returns.
+//
+// Deleted: Destroy, always in the main thread, is the one place that deletes a window, shown
+// or not: it hides the toolkit window, joins the finished thread and deletes. The destructor
+// deletes the attached views and the toolkit window and unregisters from the application,
+// whose Run ends once it is quitting and has no window left.
+//
+// Lambdas capturing `this`: the toolkit's calls (title, show, hide, raise) are handed to the
+// main thread as tasks, which run in the order they were posted. Each is posted by the
+// window's thread or, before Show, by the window's owner, so each is queued before the Destroy
+// that the window's thread posts last: no task outlives its window.
 #include "../Window.h"
 
 #include <FL/Fl.H>
@@ -32,11 +56,11 @@ void CloseClicked(Fl_Widget* widget, void*) {
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
     : fFrame(frame),
-      fTitle(title ? title : ""),
       fType(type),
       fFlags(flags),
-      fPeer(std::make_unique<platform::WindowPeer>()) {
-    platform::RunInMainThread([this] {
+      fPeer(std::make_unique<platform::WindowPeer>()),
+      fTitle(title ? title : "") {
+    platform::RunInMainThreadAndWait([this] {
         platform::OpenDisplay();
         fPeer->window.reset(platform::NewWidget<platform::WindowWidget>(fFrame, this));
         const int w = fPeer->window->w();
@@ -57,7 +81,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 }
 
 BWindow::~BWindow() {
-    platform::RunInMainThread([this] {
+    platform::RunInMainThreadAndWait([this] {
         while (!fChildren.empty()) {
             BView* child = fChildren.back();
             RemoveChild(child);
@@ -129,7 +153,7 @@ void BWindow::SetTitle(const char* title) {
     auto apply = [this, copy] {
         if (fPeer->window) fPeer->window->copy_label(copy.c_str());
     };
-    platform::InMainThread(apply);
+    platform::RunInMainThreadOrPost(apply);
 }
 
 void BWindow::Show() {
@@ -148,13 +172,13 @@ void BWindow::Show() {
         if (fPeer->icon) fPeer->window->icon(fPeer->icon.get());
         fPeer->window->show();
     };
-    platform::InMainThread(show);
+    platform::RunInMainThreadOrPost(show);
 }
 
 void BWindow::Hide() {
     fHidden = true;
     auto hide = [this] { fPeer->window->hide(); };
-    platform::InMainThread(hide);
+    platform::RunInMainThreadOrPost(hide);
 }
 
 void BWindow::Activate(bool active) {
@@ -163,7 +187,7 @@ void BWindow::Activate(bool active) {
     auto raise = [this] {
         if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
     };
-    platform::InMainThread(raise);
+    platform::RunInMainThreadOrPost(raise);
 }
 
 bool BWindow::Lock() {
@@ -183,8 +207,8 @@ bool BWindow::InLooperThread() const {
 
 void BWindow::Quit() {
     if (!fShownOnce) {
-        // Never shown: no thread to end.
-        platform::RunInMainThread([this] { delete this; });
+        // Never shown: no thread to end; the owner calls this and may not touch it afterwards.
+        platform::RunInMainThreadAndWait([this] { Destroy(); });
         return;
     }
     if (InLooperThread()) {
@@ -233,7 +257,9 @@ void BWindow::Loop() {
 }
 
 void BWindow::Destroy() {
-    fPeer->window->hide();
-    fThread.join();
+    if (fShownOnce) {
+        fPeer->window->hide();
+        fThread.join();  // the loop has ended; the thread is returning
+    }
     delete this;
 }
