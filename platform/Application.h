@@ -38,9 +38,7 @@ public:
     void Unlock() override;
 
     const char* Signature() const { return fSignature.c_str(); }
-    status_t InitCheck() const { return B_OK; }
     int32 CountWindows() const;
-    BWindow* WindowAt(int32 index) const;
     bool IsQuitting() const { return fQuitting; }
     // The APPF resource's flags, or B_MULTIPLE_LAUNCH when there is none.
     static uint32 LaunchFlags();

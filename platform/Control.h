@@ -18,10 +18,8 @@ public:
 
     virtual void SetValue(int32 value);
     int32 Value() const;
-    void SetLabel(const char* label);
     const char* Label() const { return fLabel.c_str(); }
     BMessage* Message() const { return fMessage.get(); }
-    void SetMessage(BMessage* message) { fMessage.reset(message); }
     // Posts a copy of the message to the window: what a click does.
     status_t Invoke();
 

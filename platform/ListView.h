@@ -27,7 +27,6 @@ public:
     int32 CurrentSelection(int32 index = 0) const;
     void Select(int32 index, bool extend = false);
     void DeselectAll();
-    bool IsItemSelected(int32 index) const { return index >= 0 && CurrentSelection() == index; }
 
 protected:
     void PlaceWidget(int x, int y) override;

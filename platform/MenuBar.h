@@ -13,7 +13,6 @@ public:
              uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
              menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
     using BView::Name;  // a menu bar is named as a view; its menu name is the same text
-    bool ResizesToFit() const { return fResizeToFit; }
 
 protected:
     void ItemsChanged() override;

@@ -29,7 +29,6 @@ public:
     // Detaches without deleting; the child keeps its state. False, doing nothing, when `child`
     // is not a child of this view.
     bool RemoveChild(BView* child);
-    bool RemoveSelf();
     int32 CountChildren() const { return static_cast<int32>(fChildren.size()); }
     BView* ChildAt(int32 index) const;
     BView* Parent() const { return fParent; }
@@ -50,7 +49,6 @@ public:
 
     void MakeFocus(bool focus = true);
     bool IsFocus() const;
-    void Invalidate();
 
     virtual void AttachedToWindow() {}
     virtual void DetachedFromWindow() {}

@@ -46,10 +46,8 @@ public:
 
     // The first Show starts the window's thread.
     virtual void Show();
-    virtual void Hide();
     // Brings a shown window to the front.
     void Activate(bool active = true);
-    bool IsHidden() const { return fHidden; }
 
     // B_QUIT_REQUESTED asks QuitRequested and quits when it agrees (the close button sends it).
     // Quit hides the window, ends its thread and deletes it.
@@ -63,10 +61,7 @@ protected:
     bool InLooperThread() const override;
 
 private:
-    friend class BView;
-    friend class BAlert;
-    friend class BApplication;
-    friend struct platform::WindowPeer;
+    friend class BApplication;  // its quit asks shown windows and deletes the others
 
     void Loop();
     void Destroy();
@@ -88,7 +83,6 @@ private:
     // Set by the first Show, in the thread that owns the window until then; read by Quit and
     // the application's quit, which that thread orders after Show.
     bool fShownOnce = false;
-    bool fHidden = true;  // written by Show and Hide; read by IsHidden and Activate
     std::thread fThread;  // started by the first Show; joined by Destroy in the main thread
     // Set by the window's thread as it starts; read in any thread.
     std::atomic<std::thread::id> fThreadId{};

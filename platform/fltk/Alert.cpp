@@ -89,11 +89,6 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     if (fButtons.empty()) fButtons.emplace_back("OK");
 }
 
-const char* BAlert::ButtonLabel(int32 index) const {
-    if (index < 0 || index >= CountButtons()) return nullptr;
-    return fButtons[index].c_str();
-}
-
 int32 BAlert::Go() {
     auto outcome = std::make_shared<Outcome>();
     // Placed over the window whose thread asks, or in the middle of the screen.

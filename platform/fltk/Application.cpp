@@ -175,12 +175,6 @@ int32 BApplication::CountWindows() const {
     return static_cast<int32>(fWindows.size());
 }
 
-BWindow* BApplication::WindowAt(int32 index) const {
-    std::lock_guard<std::mutex> hold(fWindowsLock);
-    if (index < 0 || index >= static_cast<int32>(fWindows.size())) return nullptr;
-    return fWindows[index];
-}
-
 void BApplication::AddWindow(BWindow* window) {
     std::lock_guard<std::mutex> hold(fWindowsLock);
     fWindows.push_back(window);

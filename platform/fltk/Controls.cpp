@@ -109,13 +109,6 @@ int32 BControl::Value() const {
     return static_cast<Fl_Button*>(Peer()->widget)->value() ? B_CONTROL_ON : B_CONTROL_OFF;
 }
 
-void BControl::SetLabel(const char* label) {
-    fLabel = label ? label : "";
-    Peer()->widget->copy_label(fLabel.c_str());
-    Place();
-    Peer()->widget->redraw();
-}
-
 status_t BControl::Invoke() {
     BWindow* window = Window();
     if (window == nullptr || !fMessage) return B_BAD_VALUE;

@@ -72,6 +72,9 @@ void UnlockToolkit() {
     Fl::unlock();
 }
 
+namespace {
+
+// Lets go of every level of the toolkit lock the calling thread holds, for a wait.
 int ReleaseToolkit() {
     const int levels = tLockDepth;
     for (int i = 0; i < levels; ++i) UnlockToolkit();
@@ -81,6 +84,8 @@ int ReleaseToolkit() {
 void ReacquireToolkit(int levels) {
     for (int i = 0; i < levels; ++i) LockToolkit();
 }
+
+}  // namespace
 
 void WakeMainThread() {
     // One pending wake-up is enough: the main loop clears the flag before it looks for work.

@@ -18,8 +18,6 @@ void OpenDisplay();
 // The toolkit's lock, counted per thread so that a waiting thread can let go of all of it.
 void LockToolkit();
 void UnlockToolkit();
-int ReleaseToolkit();
-void ReacquireToolkit(int levels);
 
 // Tasks for the main thread run there in the order they were posted; a window relies on that
 // (see Window.cpp).

@@ -73,12 +73,6 @@ bool BView::RemoveChild(BView* child) {
     return true;
 }
 
-bool BView::RemoveSelf() {
-    if (fParent) return fParent->RemoveChild(this);
-    if (fWindow) return fWindow->RemoveChild(this);
-    return false;
-}
-
 BView* BView::ChildAt(int32 index) const {
     if (index < 0 || index >= CountChildren()) return nullptr;
     return fChildren[index];
@@ -112,10 +106,6 @@ void BView::MakeFocus(bool focus) {
 
 bool BView::IsFocus() const {
     return Fl::focus() == fPeer->widget;
-}
-
-void BView::Invalidate() {
-    fPeer->widget->redraw();
 }
 
 void BView::Place() {

@@ -167,7 +167,6 @@ void BWindow::Show() {
         }
         fThread = std::thread(&BWindow::Loop, this);
     }
-    fHidden = false;
     auto show = [this] {
         if (fPeer->icon) fPeer->window->icon(fPeer->icon.get());
         fPeer->window->show();
@@ -175,14 +174,8 @@ void BWindow::Show() {
     platform::RunInMainThreadOrPost(show);
 }
 
-void BWindow::Hide() {
-    fHidden = true;
-    auto hide = [this] { fPeer->window->hide(); };
-    platform::RunInMainThreadOrPost(hide);
-}
-
 void BWindow::Activate(bool active) {
-    if (!active || fHidden) return;
+    if (!active || !fShownOnce) return;
     // On a window that is up, show() raises it and asks the window manager for the focus.
     auto raise = [this] {
         if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
