@@ -2,7 +2,8 @@
 //
 // Made (in any thread): the constructor builds the toolkit window in the main thread, waiting
 // for it, and registers the window with the application. The window has no thread yet; the
-// thread that made it owns it and may delete it or call Quit, which deletes it at once.
+// thread that made it owns it and may delete it itself or call Quit, which deletes it at once.
+// The application's quit asks such a window's QuitRequested in the main thread and quits it.
 //
 // Shown: the first Show starts the window's thread (Loop). From then on the window owns itself
 // and nobody may delete it: Quit is the only way to end it. In the window's thread Quit ends the
@@ -13,12 +14,13 @@
 // Ending: when the loop ends, the window's thread closes the queue (later posts fail), posts
 // Destroy to the main thread as its last act and returns.
 //
-// Deleted: Destroy, always in the main thread, is the one place that deletes a window, shown
-// or not: it hides the toolkit window, joins the finished thread and deletes. The destructor
-// deletes the attached views and the toolkit window and unregisters from the application,
-// whose Run ends once it is quitting and has no window left.
+// Deleted: Destroy, always in the main thread, is the one place where the layer deletes a
+// window, shown or not (apart from that, only an owner deletes, and only a window it never
+// showed). It hides the toolkit window and joins the finished thread if there was one, then
+// deletes. The destructor deletes the attached views and the toolkit window and unregisters
+// from the application, whose Run ends once it is quitting and has no window left.
 //
-// Lambdas capturing `this`: the toolkit's calls (title, show, hide, raise) are handed to the
+// Lambdas capturing `this`: the toolkit's calls (title, show, raise) are handed to the
 // main thread as tasks, which run in the order they were posted. Each is posted by the
 // window's thread or, before Show, by the window's owner, so each is queued before the Destroy
 // that the window's thread posts last: no task outlives its window.
