@@ -26,12 +26,12 @@ public:
     const char* Title() const { return fTitle.c_str(); }
     const char* Text() const { return fText.c_str(); }
     int32 CountButtons() const { return static_cast<int32>(fButtons.size()); }
-    const char* ButtonLabel(int32 index) const;
-    alert_type Type() const { return fType; }
 
 private:
     ~BAlert() = default;  // Go deletes the alert
 
+    // Constant after construction. Go reads them in the main thread while the calling thread
+    // waits, and deletes the alert once the box is gone.
     std::string fTitle;
     std::string fText;
     std::vector<std::string> fButtons;

@@ -38,9 +38,7 @@ public:
     void Unlock() override;
 
     const char* Signature() const { return fSignature.c_str(); }
-    status_t InitCheck() const { return B_OK; }
     int32 CountWindows() const;
-    BWindow* WindowAt(int32 index) const;
     bool IsQuitting() const { return fQuitting; }
     // The APPF resource's flags, or B_MULTIPLE_LAUNCH when there is none.
     static uint32 LaunchFlags();
@@ -58,10 +56,16 @@ private:
     void BeginQuit();
     void ActivateWindows();
 
-    std::string fSignature;
+    // Constant after construction.
+    const std::string fSignature;
+    // Main thread only.
     std::unique_ptr<platform::LaunchChannel> fLaunchChannel;
+    // Windows register and unregister from whichever thread makes or deletes them.
     mutable std::mutex fWindowsLock;
+    // State below is protected by fWindowsLock.
     std::vector<BWindow*> fWindows;
+    // Written in the main thread (and by RemoveWindow, wherever a window is deleted); read in
+    // any thread.
     std::atomic<bool> fQuitting{false};
     std::atomic<bool> fDone{false};
 };

@@ -18,10 +18,8 @@ public:
 
     virtual void SetValue(int32 value);
     int32 Value() const;
-    void SetLabel(const char* label);
     const char* Label() const { return fLabel.c_str(); }
     BMessage* Message() const { return fMessage.get(); }
-    void SetMessage(BMessage* message) { fMessage.reset(message); }
     // Posts a copy of the message to the window: what a click does.
     status_t Invoke();
 
@@ -32,6 +30,8 @@ protected:
     void AdoptParentColour() override;
 
 private:
+    // Like all of a view's state: the making thread's until attached to a shown window, then
+    // protected by the window's lock.
     std::string fLabel;
     std::unique_ptr<BMessage> fMessage;
 };

@@ -34,7 +34,6 @@ constexpr uint32 B_NAVIGABLE = 0x02000000;
 constexpr int32 B_CONTROL_OFF = 0;
 constexpr int32 B_CONTROL_ON = 1;
 
-enum orientation { B_HORIZONTAL, B_VERTICAL };
 enum border_style { B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER };
 
 // Width of a vertical scroll bar, which a BScrollView adds beside its target.

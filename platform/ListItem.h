@@ -1,5 +1,5 @@
-// BListItem and BStringItem: the rows of a BListView. Outline levels are kept and reported but
-// not drawn as indentation; the text is shown as it is (no formatting characters).
+// BListItem and BStringItem: the rows of a BListView. Outline levels and expansion are accepted
+// and ignored (lists here are flat); the text is shown as it is (no formatting characters).
 #ifndef QUORELL_PLATFORM_LISTITEM_H
 #define QUORELL_PLATFORM_LISTITEM_H
 
@@ -9,17 +9,10 @@
 
 class BListItem {
 public:
-    explicit BListItem(uint32 outlineLevel = 0, bool expanded = true)
-        : fOutlineLevel(outlineLevel), fExpanded(expanded) {}
+    explicit BListItem(uint32 /*outlineLevel*/ = 0, bool /*expanded*/ = true) {}
     virtual ~BListItem() = default;
-    uint32 OutlineLevel() const { return fOutlineLevel; }
-    bool IsExpanded() const { return fExpanded; }
     // The text the list shows for the item.
     virtual const char* DisplayText() const = 0;
-
-private:
-    uint32 fOutlineLevel;
-    bool fExpanded;
 };
 
 class BStringItem : public BListItem {
@@ -30,7 +23,7 @@ public:
     const char* DisplayText() const override { return Text(); }
 
 private:
-    std::string fText;
+    std::string fText;  // constant after construction
 };
 
 #endif

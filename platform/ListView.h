@@ -27,12 +27,13 @@ public:
     int32 CurrentSelection(int32 index = 0) const;
     void Select(int32 index, bool extend = false);
     void DeselectAll();
-    bool IsItemSelected(int32 index) const { return index >= 0 && CurrentSelection() == index; }
 
 protected:
     void PlaceWidget(int x, int y) override;
 
 private:
+    // Like all of a view's state: the making thread's until attached to a shown window, then
+    // protected by the window's lock.
     std::vector<BListItem*> fItems;
 };
 

@@ -30,10 +30,7 @@ status_t BLooper::Enqueue(std::unique_ptr<BMessage> message) {
 }
 
 void BLooper::HandleMessage(BMessage* message) {
-    BMessage* outer = fCurrentMessage;
-    fCurrentMessage = message;
     DispatchMessage(message);
-    fCurrentMessage = outer;
     if (message->fReplySlot) message->fReplySlot->Finish();
 }
 

@@ -33,9 +33,6 @@ public:
     virtual bool Lock() = 0;
     virtual void Unlock() = 0;
 
-    // The message being dispatched, or null outside a dispatch.
-    BMessage* CurrentMessage() const { return fCurrentMessage; }
-
 protected:
     BLooper();
     platform::MessageQueue& Queue() const { return *fQueue; }
@@ -50,9 +47,9 @@ private:
     friend class BMessenger;
     status_t Enqueue(std::unique_ptr<BMessage> message);
 
-    std::unique_ptr<platform::MessageQueue> fQueue;
-    std::shared_ptr<platform::LooperToken> fToken;
-    BMessage* fCurrentMessage = nullptr;
+    // Constant after construction; the queue and the token each have a lock of their own.
+    const std::unique_ptr<platform::MessageQueue> fQueue;
+    const std::shared_ptr<platform::LooperToken> fToken;
 };
 
 #endif

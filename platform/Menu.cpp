@@ -25,7 +25,9 @@ status_t BMenuItem::Invoke() {
     return window->PostMessage(fMessage.get());
 }
 
-BMenu::BMenu(const char* name, menu_layout layout) : fName(name ? name : ""), fLayout(layout) {}
+// The layout follows from what the menu is (a bar's items in a row, a pull-down's in a column),
+// so it is not kept.
+BMenu::BMenu(const char* name, menu_layout) : fName(name ? name : "") {}
 
 BMenu::~BMenu() {
     for (BMenuItem* item : fItems) delete item;

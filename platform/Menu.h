@@ -28,8 +28,6 @@ public:
     BMenuItem* ItemAt(int32 index) const;
     BMenu* SubmenuAt(int32 index) const;
     const char* Name() const { return fName.c_str(); }
-    menu_layout Layout() const { return fLayout; }
-    BMenu* Supermenu() const { return fSuper; }
 
 protected:
     // Called on the outermost menu whenever an item is added anywhere below it.
@@ -38,8 +36,9 @@ protected:
 private:
     friend class BMenuItem;
     BMenu* Root();
+    // Like a view's state: the making thread's until its menu bar is attached to a shown
+    // window, then protected by the window's lock.
     std::string fName;
-    menu_layout fLayout;
     std::vector<BMenuItem*> fItems;
     BMenu* fSuper = nullptr;
 };

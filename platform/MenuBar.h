@@ -13,14 +13,13 @@ public:
              uint32 resizingMode = B_FOLLOW_LEFT_RIGHT | B_FOLLOW_TOP,
              menu_layout layout = B_ITEMS_IN_ROW, bool resizeToFit = true);
     using BView::Name;  // a menu bar is named as a view; its menu name is the same text
-    bool ResizesToFit() const { return fResizeToFit; }
 
 protected:
     void ItemsChanged() override;
     void PlaceWidget(int x, int y) override;
 
 private:
-    bool fResizeToFit;
+    bool fResizeToFit;  // constant after construction
 };
 
 #endif

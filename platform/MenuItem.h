@@ -31,6 +31,8 @@ public:
 
 private:
     friend class BMenu;
+    // Like a view's state: the making thread's until its menu bar is attached to a shown
+    // window, then protected by the window's lock.
     std::string fLabel;
     std::unique_ptr<BMessage> fMessage;
     char fShortcut = 0;

@@ -38,6 +38,8 @@ private:
     friend class BMessenger;
     friend class BLooper;
     friend struct platform::ReplySlot;
+    // A message belongs to one thread at a time: the poster's, then the handler's; posting
+    // queues a copy. The reply slot, shared with a waiting sender, has a lock of its own.
     std::vector<std::pair<std::string, int32>> fInt32s;
     std::shared_ptr<platform::ReplySlot> fReplySlot;
 };

@@ -2,8 +2,8 @@
 
 #include "AppDefs.h"
 #include "Looper.h"
-#include "internal/MessageQueue.h"
 #include "fltk/Toolkit.h"
+#include "internal/MessageQueue.h"
 
 BMessenger::BMessenger(const BLooper* looper) : fToken(looper ? looper->fToken : nullptr) {}
 

@@ -30,6 +30,7 @@ public:
     status_t SendMessage(BMessage* message, BMessage* reply) const;
 
 private:
+    // Constant after construction; the token has a lock of its own.
     std::shared_ptr<platform::LooperToken> fToken;
 };
 

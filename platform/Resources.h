@@ -27,6 +27,7 @@ public:
     int32 CountResources() const { return static_cast<int32>(fCount); }
 
 private:
+    // Constant after construction: any thread may read.
     const BResourceItem* fItems;
     size_t fCount;
 };

@@ -12,13 +12,13 @@ public:
                 border_style border = B_FANCY_BORDER);
 
     BView* Target() const { return fTarget; }
-    border_style Border() const { return fBorder; }
     bool HasVerticalScrollBar() const { return fVertical; }
     bool HasHorizontalScrollBar() const { return fHorizontal; }
     // Border width in pixels: 2 fancy, 1 plain, 0 none.
     int BorderWidth() const;
 
 private:
+    // Constant after construction.
     BView* fTarget;
     bool fHorizontal;
     bool fVertical;

@@ -29,7 +29,6 @@ public:
     // Detaches without deleting; the child keeps its state. False, doing nothing, when `child`
     // is not a child of this view.
     bool RemoveChild(BView* child);
-    bool RemoveSelf();
     int32 CountChildren() const { return static_cast<int32>(fChildren.size()); }
     BView* ChildAt(int32 index) const;
     BView* Parent() const { return fParent; }
@@ -50,7 +49,6 @@ public:
 
     void MakeFocus(bool focus = true);
     bool IsFocus() const;
-    void Invalidate();
 
     virtual void AttachedToWindow() {}
     virtual void DetachedFromWindow() {}
@@ -76,15 +74,18 @@ private:
     void NotifyAttached(bool attached);
     void ReleaseFocus();
 
+    // Constant after construction.
+    const std::string fName;
+    const uint32 fResizingMode;
+    const uint32 fFlags;
+    const std::unique_ptr<platform::ViewPeer> fPeer;
+    // State below belongs to the thread that made the view until it is attached to a shown
+    // window; from then on it is protected by that window's lock.
     BRect fFrame;
-    std::string fName;
-    uint32 fResizingMode;
-    uint32 fFlags;
     rgb_color fViewColor = {255, 255, 255, 255};
     BView* fParent = nullptr;
     BWindow* fWindow = nullptr;  // set on views attached directly to a window
     std::vector<BView*> fChildren;
-    std::unique_ptr<platform::ViewPeer> fPeer;
 };
 
 #endif

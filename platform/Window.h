@@ -46,10 +46,8 @@ public:
 
     // The first Show starts the window's thread.
     virtual void Show();
-    virtual void Hide();
     // Brings a shown window to the front.
     void Activate(bool active = true);
-    bool IsHidden() const { return fHidden; }
 
     // B_QUIT_REQUESTED asks QuitRequested and quits when it agrees (the close button sends it).
     // Quit hides the window, ends its thread and deletes it.
@@ -63,26 +61,32 @@ protected:
     bool InLooperThread() const override;
 
 private:
-    friend class BView;
-    friend class BAlert;
-    friend class BApplication;
-    friend struct platform::WindowPeer;
+    friend class BApplication;  // its quit asks shown windows and deletes the others
 
     void Loop();
     void Destroy();
     void KeepMenuBarsOnTop();
 
-    BRect fFrame;
-    std::string fTitle;
-    window_type fType;
-    uint32 fFlags;
-    std::vector<BView*> fChildren;
-    std::unique_ptr<platform::WindowPeer> fPeer;
+    // Constant after construction. The peer's contents are the main thread's (Window.cpp).
+    const BRect fFrame;
+    const window_type fType;
+    const uint32 fFlags;
+    const std::unique_ptr<platform::WindowPeer> fPeer;
+
+    // The window's lock: its own thread holds it around each message; other threads take it
+    // with Lock(). Before the first Show the thread that made the window may go without it.
     std::recursive_mutex fLock;
-    std::thread fThread;
-    std::atomic<std::thread::id> fThreadId{};
-    bool fHidden = true;
+    // State below is protected by fLock.
+    std::string fTitle;
+    std::vector<BView*> fChildren;
+
+    // Set by the first Show, in the thread that owns the window until then; read by Quit and
+    // the application's quit, which that thread orders after Show.
     bool fShownOnce = false;
+    std::thread fThread;  // started by the first Show; joined by Destroy in the main thread
+    // Set by the window's thread as it starts; read in any thread.
+    std::atomic<std::thread::id> fThreadId{};
+    // The window's thread only.
     bool fQuitting = false;
 };
 

@@ -12,7 +12,9 @@
 #include <memory>
 
 #include "../Window.h"
-#include "Peers.h"
+#include "../internal/CurrentWindow.h"
+#include "PixelBox.h"
+#include "Style.h"
 #include "Toolkit.h"
 
 namespace {
@@ -21,7 +23,6 @@ constexpr int kWidth = 320;      // B_WIDTH_AS_USUAL
 constexpr int kIconColumn = 50;  // room for the alert's symbol
 constexpr int kMargin = 10;
 constexpr int kButtonHeight = 24;
-constexpr int kTextSize = 12;
 
 struct Outcome {
     std::atomic<bool> done{false};
@@ -88,11 +89,6 @@ BAlert::BAlert(const char* title, const char* text, const char* button0, const c
     if (fButtons.empty()) fButtons.emplace_back("OK");
 }
 
-const char* BAlert::ButtonLabel(int32 index) const {
-    if (index < 0 || index >= CountButtons()) return nullptr;
-    return fButtons[index].c_str();
-}
-
 int32 BAlert::Go() {
     auto outcome = std::make_shared<Outcome>();
     // Placed over the window whose thread asks, or in the middle of the screen.
@@ -100,7 +96,7 @@ int32 BAlert::Go() {
     const BRect parent = over ? over->Frame() : BRect();
 
     auto build = [this, outcome, over, parent] {
-        fl_font(FL_HELVETICA, kTextSize);
+        fl_font(FL_HELVETICA, platform::kAlertTextSize);
         int buttonWidth = 0;
         for (const std::string& label : fButtons) {
             // Room for the default button's return-key symbol too.
@@ -112,7 +108,7 @@ int32 BAlert::Go() {
         const int textWidth = kWidth - textX - kMargin;
         // Long lines wrap at the text column's width.
         Fl_Box probe(0, 0, textWidth, 10);
-        probe.labelsize(kTextSize);
+        probe.labelsize(platform::kAlertTextSize);
         probe.label(fText.c_str());
         probe.align(FL_ALIGN_WRAP);
         int lw = textWidth;
@@ -129,7 +125,7 @@ int32 BAlert::Go() {
         if (fType != B_EMPTY_ALERT) new Badge(kMargin, kMargin, fType);
         auto* textBox = new Fl_Box(textX, kMargin, textWidth, textHeight);
         textBox->copy_label(fText.c_str());
-        textBox->labelsize(kTextSize);
+        textBox->labelsize(platform::kAlertTextSize);
         textBox->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
         int x = kWidth - kMargin - buttonWidth * CountButtons() - kMargin * (CountButtons() - 1);
         for (int32 i = 0; i < CountButtons(); ++i) {
@@ -139,7 +135,7 @@ int32 BAlert::Go() {
                                     : new Fl_Button(x, height - kMargin - kButtonHeight,
                                                     buttonWidth, kButtonHeight);
             button->copy_label(fButtons[i].c_str());
-            button->labelsize(kTextSize);
+            button->labelsize(platform::kAlertTextSize);
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
             x += buttonWidth + kMargin;
         }
@@ -147,16 +143,15 @@ int32 BAlert::Go() {
         window->callback(AlertClosed);
         window->set_modal();
         if (over) {
-            window->position(
-                static_cast<int>(parent.left) + (parent.IntegerWidth() + 1 - kWidth) / 2,
-                static_cast<int>(parent.top) + 30);
+            const platform::PixelBox box = platform::ToPixels(parent);
+            window->position(box.x + (box.w - kWidth) / 2, box.y + 30);
         } else {
             window->position((Fl::w() - kWidth) / 2, (Fl::h() - height) / 3);
         }
         window->show();
     };
 
-    platform::InMainThread(build);
+    platform::RunInMainThreadOrPost(build);
     // A window's thread handles nothing else meanwhile: it waits here, without the toolkit lock.
     platform::WaitUntil([&] { return outcome->done.load(); });
     const int32 button = outcome->button;

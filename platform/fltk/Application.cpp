@@ -10,8 +10,8 @@
 
 #include "../Window.h"
 #include "../internal/LaunchChannel.h"
+#include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
-#include "Peers.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;
@@ -137,7 +137,7 @@ void BApplication::BeginQuit() {
         if (window->fShownOnce) {
             window->PostMessage(platform::kQuitAsked);
         } else if (window->QuitRequested()) {
-            delete window;
+            window->Quit();  // never shown: deleted at once, here in the main thread
         } else {
             fQuitting = false;
             return;
@@ -173,12 +173,6 @@ void BApplication::ActivateWindows() {
 int32 BApplication::CountWindows() const {
     std::lock_guard<std::mutex> hold(fWindowsLock);
     return static_cast<int32>(fWindows.size());
-}
-
-BWindow* BApplication::WindowAt(int32 index) const {
-    std::lock_guard<std::mutex> hold(fWindowsLock);
-    if (index < 0 || index >= static_cast<int32>(fWindows.size())) return nullptr;
-    return fWindows[index];
 }
 
 void BApplication::AddWindow(BWindow* window) {

@@ -13,16 +13,17 @@
 #include "../ScrollView.h"
 #include "../StringView.h"
 #include "../Window.h"
-#include "Peers.h"
+#include "PixelBox.h"
+#include "Style.h"
+#include "ViewPeer.h"
 
 namespace {
 
 using platform::kTextSize;
+using platform::NewWidget;
+using platform::PixelBox;
+using platform::ToPixels;
 using platform::ViewPeer;
-
-int Pixels(float edge) {
-    return static_cast<int>(edge);
-}
 
 void ControlClicked(Fl_Widget*, void* control) {
     static_cast<BControl*>(control)->Invoke();
@@ -30,9 +31,7 @@ void ControlClicked(Fl_Widget*, void* control) {
 
 template <typename Widget>
 std::unique_ptr<ViewPeer> ControlPeer(BRect frame, const char* label) {
-    Fl_Group::current(nullptr);
-    auto* button = new Widget(Pixels(frame.left), Pixels(frame.top), frame.IntegerWidth() + 1,
-                              frame.IntegerHeight() + 1);
+    auto* button = NewWidget<Widget>(frame);
     button->copy_label(label ? label : "");
     button->labelsize(kTextSize);
     // Every release delivers the message, also on a radio button that is already on.
@@ -110,13 +109,6 @@ int32 BControl::Value() const {
     return static_cast<Fl_Button*>(Peer()->widget)->value() ? B_CONTROL_ON : B_CONTROL_OFF;
 }
 
-void BControl::SetLabel(const char* label) {
-    fLabel = label ? label : "";
-    Peer()->widget->copy_label(fLabel.c_str());
-    Place();
-    Peer()->widget->redraw();
-}
-
 status_t BControl::Invoke() {
     BWindow* window = Window();
     if (window == nullptr || !fMessage) return B_BAD_VALUE;
@@ -128,7 +120,8 @@ void BControl::PlaceWidget(int x, int y) {
     Fl_Widget* w = Peer()->widget;
     fl_font(w->labelfont(), w->labelsize());
     const int needed = fl_height() + 2 * Fl::box_dy(w->box()) + 4;
-    w->resize(x, y, Frame().IntegerWidth() + 1, std::max(Frame().IntegerHeight() + 1, needed));
+    const PixelBox box = ToPixels(Frame());
+    w->resize(x, y, box.w, std::max(box.h, needed));
 }
 
 void BControl::AdoptParentColour() {
@@ -163,9 +156,7 @@ void BRadioButton::SetValue(int32 value) {
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
                          uint32 flags)
     : BView(frame, name, resizingMode, flags, [&] {
-          Fl_Group::current(nullptr);
-          auto* widget = new StringWidget(Pixels(frame.left), Pixels(frame.top),
-                                          frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
+          auto* widget = NewWidget<StringWidget>(frame);
           widget->text = text ? text : "";
           return std::make_unique<ViewPeer>(widget, nullptr);
       }()) {}
@@ -187,9 +178,9 @@ void BStringView::PlaceWidget(int x, int y) {
     // Text taller than the frame gets a background tall enough to repaint it whole; it grows
     // upwards, since the text sits on the bottom edge.
     fl_font(FL_HELVETICA, kTextSize);
-    const int frameHeight = Frame().IntegerHeight() + 1;
-    const int h = std::max(frameHeight, fl_height());
-    Peer()->widget->resize(x, y + frameHeight - h, Frame().IntegerWidth() + 1, h);
+    const PixelBox box = ToPixels(Frame());
+    const int h = std::max(box.h, fl_height());
+    Peer()->widget->resize(x, y + box.h - h, box.w, h);
 }
 
 void BStringView::AdoptParentColour() {
@@ -200,12 +191,8 @@ void BStringView::AdoptParentColour() {
 
 BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resizingMode,
                      uint32 flags)
-    : BView(frame, name, resizingMode, flags, [&] {
-          Fl_Group::current(nullptr);
-          auto* widget = new ListWidget(Pixels(frame.left), Pixels(frame.top),
-                                        frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
-          return std::make_unique<ViewPeer>(widget, nullptr);
-      }()) {}
+    : BView(frame, name, resizingMode, flags,
+            [&] { return std::make_unique<ViewPeer>(NewWidget<ListWidget>(frame), nullptr); }()) {}
 
 BListView::~BListView() {
     for (BListItem* item : fItems) delete item;
@@ -238,8 +225,9 @@ void BListView::DeselectAll() {
 }
 
 void BListView::PlaceWidget(int x, int y) {
-    const int w = Frame().IntegerWidth() + 1;
-    const int h = Frame().IntegerHeight() + 1;
+    const PixelBox box = ToPixels(Frame());
+    const int w = box.w;
+    const int h = box.h;
     auto* scroller = dynamic_cast<BScrollView*>(Parent());
     if (scroller == nullptr) {
         Peer()->widget->resize(x, y, w, h);
@@ -248,8 +236,8 @@ void BListView::PlaceWidget(int x, int y) {
     // Inside a scroll view the widget draws the border and the scroll bars itself, outside
     // the list's own frame, so the items keep exactly the frame the list was given.
     ListWidget* list = ListOf(this);
-    const int border = scroller->BorderWidth();
-    const int bar = static_cast<int>(B_V_SCROLL_BAR_WIDTH);
+    const int border = ToPixels(static_cast<float>(scroller->BorderWidth()));
+    const int bar = ToPixels(B_V_SCROLL_BAR_WIDTH);
     list->box(border == 2 ? FL_DOWN_BOX : border == 1 ? FL_BORDER_BOX : FL_FLAT_BOX);
     list->scrollbar_size(bar);
     int mode = 0;
@@ -277,9 +265,7 @@ BRect ScrollFrame(const BView* target, bool horizontal, bool vertical, border_st
 }
 
 std::unique_ptr<ViewPeer> ScrollPeer(BRect frame) {
-    Fl_Group::current(nullptr);
-    auto* group = new Fl_Group(Pixels(frame.left), Pixels(frame.top), frame.IntegerWidth() + 1,
-                               frame.IntegerHeight() + 1);
+    auto* group = NewWidget<Fl_Group>(frame);
     group->end();
     group->resizable(nullptr);
     group->box(FL_NO_BOX);

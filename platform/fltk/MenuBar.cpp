@@ -6,7 +6,9 @@
 
 #include "../InterfaceDefs.h"
 #include "../Window.h"
-#include "Peers.h"
+#include "PixelBox.h"
+#include "Style.h"
+#include "ViewPeer.h"
 
 namespace {
 
@@ -36,9 +38,7 @@ int ShortcutOf(const BMenuItem* item) {
 }
 
 std::unique_ptr<platform::ViewPeer> MenuBarPeer(BRect frame) {
-    Fl_Group::current(nullptr);
-    auto* bar = new Fl_Menu_Bar(static_cast<int>(frame.left), static_cast<int>(frame.top),
-                                frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
+    auto* bar = platform::NewWidget<Fl_Menu_Bar>(frame);
     bar->textsize(platform::kMenuTextSize);
     bar->box(FL_THIN_UP_BOX);
     return std::make_unique<platform::ViewPeer>(bar, nullptr);
@@ -78,8 +78,10 @@ void BMenuBar::ItemsChanged() {
 }
 
 void BMenuBar::PlaceWidget(int x, int y) {
-    int w = Frame().IntegerWidth() + 1;
+    const platform::PixelBox box = platform::ToPixels(Frame());
+    int w = box.w;
     // Resize-to-fit in a window spans the content area, as a window's menu bar does.
-    if (fResizeToFit && Parent() == nullptr && Window()) w = Window()->Frame().IntegerWidth() + 1;
-    Peer()->widget->resize(x, y, w, Frame().IntegerHeight() + 1);
+    if (fResizeToFit && Parent() == nullptr && Window())
+        w = platform::ToPixels(Window()->Frame()).w;
+    Peer()->widget->resize(x, y, w, box.h);
 }

@@ -17,17 +17,23 @@
 namespace platform {
 namespace {
 
+// Set once by InitToolkit, before any other thread of the layer exists; constant after that.
 std::thread::id gMainThread;
+// Each thread's own count of how often it holds the toolkit lock.
 thread_local int tLockDepth = 0;
 
+// Tasks for the main thread: protected by gTasksLock.
 std::mutex gTasksLock;
 std::vector<std::function<void()>> gTasks;
+// Any thread sets it with the wake-up it sends; the main loop clears it.
 std::atomic<bool> gWakePending{false};
 
 // Threads other than the main one wait here for a condition that another thread makes true.
+// gWaitLock guards no data of its own: the conditions are atomics; see NotifyWaiters.
 std::mutex gWaitLock;
 std::condition_variable gWaitSignal;
-// The main thread waits by pumping events; only then must a notification wake it too.
+// Main thread only writes it: true while it waits by pumping events, when a notification
+// must wake it too. Read by any notifying thread.
 std::atomic<bool> gMainWaiting{false};
 
 }  // namespace
@@ -73,6 +79,9 @@ void UnlockToolkit() {
     Fl::unlock();
 }
 
+namespace {
+
+// Lets go of every level of the toolkit lock the calling thread holds, for a wait.
 int ReleaseToolkit() {
     const int levels = tLockDepth;
     for (int i = 0; i < levels; ++i) UnlockToolkit();
@@ -82,6 +91,8 @@ int ReleaseToolkit() {
 void ReacquireToolkit(int levels) {
     for (int i = 0; i < levels; ++i) LockToolkit();
 }
+
+}  // namespace
 
 void WakeMainThread() {
     // One pending wake-up is enough: the main loop clears the flag before it looks for work.
@@ -111,6 +122,10 @@ void WaitForEvents() {
 }
 
 void NotifyWaiters() {
+    // Empty, and needed: it prevents a lost wake-up. A waiter checks its condition and goes to
+    // sleep while holding gWaitLock. The condition was made true before this call, without the
+    // lock; taking the lock once here means any waiter that saw it false is asleep by now (and
+    // gets the notification), or has not checked yet (and will see it true).
     { std::lock_guard<std::mutex> hold(gWaitLock); }
     gWaitSignal.notify_all();
     if (gMainWaiting) WakeMainThread();
@@ -134,7 +149,7 @@ void WaitUntil(const std::function<bool()>& done) {
     ReacquireToolkit(levels);
 }
 
-void InMainThread(std::function<void()> task) {
+void RunInMainThreadOrPost(std::function<void()> task) {
     if (IsMainThread()) {
         task();
     } else {
@@ -142,7 +157,7 @@ void InMainThread(std::function<void()> task) {
     }
 }
 
-void RunInMainThread(const std::function<void()>& task) {
+void RunInMainThreadAndWait(const std::function<void()>& task) {
     if (IsMainThread()) {
         task();
         return;

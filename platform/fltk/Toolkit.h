@@ -18,15 +18,15 @@ void OpenDisplay();
 // The toolkit's lock, counted per thread so that a waiting thread can let go of all of it.
 void LockToolkit();
 void UnlockToolkit();
-int ReleaseToolkit();
-void ReacquireToolkit(int levels);
 
-// Queues work for the main thread and wakes it; returns at once.
+// Tasks for the main thread run there in the order they were posted; a window relies on that
+// (see Window.cpp).
+// Queues work for the main thread and wakes it; returns at once, even in the main thread.
 void PostToMainThread(std::function<void()> task);
-// Runs `task` at once in the main thread; from any other thread queues it and returns.
-void InMainThread(std::function<void()> task);
+// Runs `task` at once in the main thread; from any other thread posts it and returns at once.
+void RunInMainThreadOrPost(std::function<void()> task);
 // Runs `task` in the main thread and waits for it (at once when already there).
-void RunInMainThread(const std::function<void()>& task);
+void RunInMainThreadAndWait(const std::function<void()>& task);
 // Main loop only: runs the queued tasks.
 void RunMainThreadTasks();
 // Wakes the main thread's wait for events; cheap to call often.

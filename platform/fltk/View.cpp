@@ -6,15 +6,15 @@
 #include <algorithm>
 
 #include "../Window.h"
-#include "Peers.h"
+#include "PixelBox.h"
+#include "Style.h"
+#include "ViewPeer.h"
 
 namespace {
 
 // A plain view: a group that paints its view colour.
 std::unique_ptr<platform::ViewPeer> PanelPeer(BRect frame) {
-    Fl_Group::current(nullptr);
-    auto* group = new Fl_Group(static_cast<int>(frame.left), static_cast<int>(frame.top),
-                               frame.IntegerWidth() + 1, frame.IntegerHeight() + 1);
+    auto* group = platform::NewWidget<Fl_Group>(frame);
     group->end();
     group->resizable(nullptr);  // moving a group moves its children; nothing is stretched
     group->box(FL_FLAT_BOX);
@@ -29,11 +29,11 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
              std::unique_ptr<platform::ViewPeer> peer)
-    : fFrame(frame),
-      fName(name ? name : ""),
+    : fName(name ? name : ""),
       fResizingMode(resizingMode),
       fFlags(flags),
-      fPeer(std::move(peer)) {
+      fPeer(std::move(peer)),
+      fFrame(frame) {
     fPeer->widget->visible_focus((flags & B_NAVIGABLE) ? 1 : 0);
 }
 
@@ -73,12 +73,6 @@ bool BView::RemoveChild(BView* child) {
     return true;
 }
 
-bool BView::RemoveSelf() {
-    if (fParent) return fParent->RemoveChild(this);
-    if (fWindow) return fWindow->RemoveChild(this);
-    return false;
-}
-
 BView* BView::ChildAt(int32 index) const {
     if (index < 0 || index >= CountChildren()) return nullptr;
     return fChildren[index];
@@ -114,23 +108,20 @@ bool BView::IsFocus() const {
     return Fl::focus() == fPeer->widget;
 }
 
-void BView::Invalidate() {
-    fPeer->widget->redraw();
-}
-
 void BView::Place() {
     // The toolkit positions every widget in window coordinates: add up the parents' origins.
-    int x = static_cast<int>(fFrame.left);
-    int y = static_cast<int>(fFrame.top);
+    int x = platform::ToPixels(fFrame.left);
+    int y = platform::ToPixels(fFrame.top);
     for (const BView* p = fParent; p; p = p->fParent) {
-        x += static_cast<int>(p->fFrame.left);
-        y += static_cast<int>(p->fFrame.top);
+        x += platform::ToPixels(p->fFrame.left);
+        y += platform::ToPixels(p->fFrame.top);
     }
     PlaceWidget(x, y);
 }
 
 void BView::PlaceWidget(int x, int y) {
-    fPeer->widget->resize(x, y, fFrame.IntegerWidth() + 1, fFrame.IntegerHeight() + 1);
+    const platform::PixelBox box = platform::ToPixels(fFrame);
+    fPeer->widget->resize(x, y, box.w, box.h);
 }
 
 void BView::NotifyAttached(bool attached) {

@@ -1,3 +1,29 @@
+// A window's life, from construction to delete, and who may delete it.
+//
+// Made (in any thread): the constructor builds the toolkit window in the main thread, waiting
+// for it, and registers the window with the application. The window has no thread yet; the
+// thread that made it owns it and may delete it itself or call Quit, which deletes it at once.
+// The application's quit asks such a window's QuitRequested in the main thread and quits it.
+//
+// Shown: the first Show starts the window's thread (Loop). From then on the window owns itself
+// and nobody may delete it: Quit is the only way to end it. In the window's thread Quit ends the
+// loop after the current message; from any other thread it posts kQuitNow, so the quit always
+// happens in the window's thread, between messages. The application's quit asks each shown
+// window with kQuitAsked, in the window's thread too.
+//
+// Ending: when the loop ends, the window's thread closes the queue (later posts fail), posts
+// Destroy to the main thread as its last act and returns.
+//
+// Deleted: Destroy, always in the main thread, is the one place where the layer deletes a
+// window, shown or not (apart from that, only an owner deletes, and only a window it never
+// showed). It hides the toolkit window and joins the finished thread if there was one, then
+// deletes. The destructor deletes the attached views and the toolkit window and unregisters
+// from the application, whose Run ends once it is quitting and has no window left.
+//
+// Lambdas capturing `this`: the toolkit's calls (title, show, raise) are handed to the
+// main thread as tasks, which run in the order they were posted. Each is posted by the
+// window's thread or, before Show, by the window's owner, so each is queued before the Destroy
+// that the window's thread posts last: no task outlives its window.
 #include "../Window.h"
 
 #include <FL/Fl.H>
@@ -7,9 +33,15 @@
 #include "../Application.h"
 #include "../MenuBar.h"
 #include "../View.h"
+#include "../internal/CurrentWindow.h"
+#include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
-#include "Peers.h"
+#include "../internal/WindowClass.h"
+#include "IconImage.h"
+#include "PixelBox.h"
 #include "Toolkit.h"
+#include "ViewPeer.h"
+#include "WindowPeer.h"
 
 namespace {
 
@@ -26,17 +58,15 @@ void CloseClicked(Fl_Widget* widget, void*) {
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
     : fFrame(frame),
-      fTitle(title ? title : ""),
       fType(type),
       fFlags(flags),
-      fPeer(std::make_unique<platform::WindowPeer>()) {
-    platform::RunInMainThread([this] {
+      fPeer(std::make_unique<platform::WindowPeer>()),
+      fTitle(title ? title : "") {
+    platform::RunInMainThreadAndWait([this] {
         platform::OpenDisplay();
-        Fl_Group::current(nullptr);
-        const int w = fFrame.IntegerWidth() + 1;
-        const int h = fFrame.IntegerHeight() + 1;
-        fPeer->window = std::make_unique<platform::WindowWidget>(
-            this, static_cast<int>(fFrame.left), static_cast<int>(fFrame.top), w, h);
+        fPeer->window.reset(platform::NewWidget<platform::WindowWidget>(fFrame, this));
+        const int w = fPeer->window->w();
+        const int h = fPeer->window->h();
         fPeer->window->end();
         fPeer->window->copy_label(fTitle.c_str());
         fPeer->window->callback(CloseClicked);
@@ -53,7 +83,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 }
 
 BWindow::~BWindow() {
-    platform::RunInMainThread([this] {
+    platform::RunInMainThreadAndWait([this] {
         while (!fChildren.empty()) {
             BView* child = fChildren.back();
             RemoveChild(child);
@@ -125,7 +155,7 @@ void BWindow::SetTitle(const char* title) {
     auto apply = [this, copy] {
         if (fPeer->window) fPeer->window->copy_label(copy.c_str());
     };
-    platform::InMainThread(apply);
+    platform::RunInMainThreadOrPost(apply);
 }
 
 void BWindow::Show() {
@@ -139,27 +169,20 @@ void BWindow::Show() {
         }
         fThread = std::thread(&BWindow::Loop, this);
     }
-    fHidden = false;
     auto show = [this] {
         if (fPeer->icon) fPeer->window->icon(fPeer->icon.get());
         fPeer->window->show();
     };
-    platform::InMainThread(show);
-}
-
-void BWindow::Hide() {
-    fHidden = true;
-    auto hide = [this] { fPeer->window->hide(); };
-    platform::InMainThread(hide);
+    platform::RunInMainThreadOrPost(show);
 }
 
 void BWindow::Activate(bool active) {
-    if (!active || fHidden) return;
+    if (!active || !fShownOnce) return;
     // On a window that is up, show() raises it and asks the window manager for the focus.
     auto raise = [this] {
         if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
     };
-    platform::InMainThread(raise);
+    platform::RunInMainThreadOrPost(raise);
 }
 
 bool BWindow::Lock() {
@@ -179,8 +202,8 @@ bool BWindow::InLooperThread() const {
 
 void BWindow::Quit() {
     if (!fShownOnce) {
-        // Never shown: no thread to end.
-        platform::RunInMainThread([this] { delete this; });
+        // Never shown: no thread to end; the owner calls this and may not touch it afterwards.
+        platform::RunInMainThreadAndWait([this] { Destroy(); });
         return;
     }
     if (InLooperThread()) {
@@ -229,7 +252,9 @@ void BWindow::Loop() {
 }
 
 void BWindow::Destroy() {
-    fPeer->window->hide();
-    fThread.join();
+    if (fShownOnce) {
+        fPeer->window->hide();
+        fThread.join();  // the loop has ended; the thread is returning
+    }
     delete this;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "AppHarness.h"
-#include "fltk/Peers.h"
+#include "fltk/Style.h"
 
 using app_testing::Locked;
 using app_testing::User;

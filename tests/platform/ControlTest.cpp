@@ -19,7 +19,7 @@
 #include "RadioButton.h"
 #include "ScrollView.h"
 #include "View.h"
-#include "fltk/Peers.h"
+#include "fltk/ViewPeer.h"
 
 using platform::WidgetOf;
 using testing_support::InMain;

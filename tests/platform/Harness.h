@@ -24,7 +24,7 @@ inline void Sync(const BLooper* looper) {
 
 // Runs `work` in the main thread (where the toolkit's events are handled) and waits for it.
 inline void InMain(const std::function<void()>& work) {
-    platform::RunInMainThread(work);
+    platform::RunInMainThreadAndWait(work);
 }
 
 class TestApp : public BApplication {

@@ -15,7 +15,7 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "View.h"
-#include "fltk/Peers.h"
+#include "fltk/ViewPeer.h"
 
 using platform::WidgetOf;
 using testing_support::InMain;

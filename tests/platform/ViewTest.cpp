@@ -12,7 +12,7 @@
 #include "ScrollView.h"
 #include "StringView.h"
 #include "View.h"
-#include "fltk/Peers.h"
+#include "fltk/ViewPeer.h"
 
 using platform::WidgetOf;
 using testing_support::InMain;

@@ -15,7 +15,7 @@
 #include "Harness.h"
 #include "Resources.h"
 #include "View.h"
-#include "fltk/Peers.h"
+#include "fltk/ViewPeer.h"
 
 using platform::WidgetOf;
 using testing_support::InMain;

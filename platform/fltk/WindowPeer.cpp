@@ -1,36 +1,12 @@
+#include "WindowPeer.h"
+
 #include <FL/Fl.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <vector>
-
-#include "../View.h"
-#include "../Window.h"
-#include "../internal/IconPixels.h"
-#include "Peers.h"
 
 namespace platform {
-namespace {
-thread_local BWindow* tCurrentWindow = nullptr;
-}
 
-Fl_Color ToFl(rgb_color c) {
-    return fl_rgb_color(c.red, c.green, c.blue);
-}
-
-ViewPeer::~ViewPeer() {
-    // A view's children are deleted before it, so its group is empty by now.
-    if (widget->parent()) widget->parent()->remove(widget);
-    delete widget;
-}
-
-Fl_Widget* WidgetOf(const BView* view) {
-    return view && view->Peer() ? view->Peer()->widget : nullptr;
-}
-
-WindowWidget::WindowWidget(BWindow* window, int x, int y, int w, int h)
+WindowWidget::WindowWidget(int x, int y, int w, int h, BWindow* window)
     : Fl_Double_Window(x, y, w, h), owner(window) {}
 
 void WindowWidget::draw() {
@@ -70,30 +46,6 @@ int WindowWidget::handle(int event) {
         if (widget->take_focus()) return 1;
     }
     return 0;
-}
-
-BWindow* CurrentWindow() {
-    return tCurrentWindow;
-}
-void SetCurrentWindow(BWindow* window) {
-    tCurrentWindow = window;
-}
-
-std::unique_ptr<Fl_RGB_Image> IconImage(const uint8* pixels, int size) {
-    const auto count = static_cast<size_t>(size) * size;
-    auto* rgba = new uchar[count * 4];
-    IconToRgba(pixels, count, rgba);
-    auto image = std::make_unique<Fl_RGB_Image>(rgba, size, size, 4);
-    image->alloc_array = 1;  // the image frees the pixels
-    return image;
-}
-
-std::string WindowClassOf(const char* signature) {
-    std::string s = signature ? signature : "";
-    const size_t cut = s.find_last_of("/.-");
-    if (cut != std::string::npos) s = s.substr(cut + 1);
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s.empty() ? "application" : s;
 }
 
 }  // namespace platform

@@ -1,0 +1,40 @@
+// Private: a window's side in the toolkit: the FLTK window with the layer's menu-bar drawing and
+// Tab wrapping, its icon and its window class. BWindow's life and threads are in Window.cpp.
+#ifndef QUORELL_PLATFORM_FLTK_WINDOWPEER_H
+#define QUORELL_PLATFORM_FLTK_WINDOWPEER_H
+
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Widget.H>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class BWindow;
+
+namespace platform {
+
+class WindowWidget : public Fl_Double_Window {
+public:
+    WindowWidget(int x, int y, int w, int h, BWindow* owner);
+    void draw() override;
+    // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
+    int handle(int event) override;
+    // Changed by AddChild and RemoveChild and read by the main thread's drawing, both with the
+    // toolkit lock held.
+    std::vector<Fl_Widget*> menuBars;  // drawn last and over any overlapping sibling
+    BWindow* const owner;
+};
+
+// Created and destroyed in the main thread; the members are set there, before the window's
+// thread starts, and are constant after that.
+struct WindowPeer {
+    std::unique_ptr<WindowWidget> window;
+    std::unique_ptr<Fl_RGB_Image> icon;
+    std::string xclass;  // the toolkit keeps a pointer to it
+};
+
+}  // namespace platform
+
+#endif

@@ -1,0 +1,19 @@
+// Private: the message codes the layer sends itself between the application and its windows.
+// They start with '_' so that they never meet a program's own codes. No handling here.
+#ifndef QUORELL_PLATFORM_INTERNAL_MESSAGECODES_H
+#define QUORELL_PLATFORM_INTERNAL_MESSAGECODES_H
+
+#include "../SupportDefs.h"
+
+namespace platform {
+
+// The application asks a window to quit; the window refuses; a quit that asks nobody.
+constexpr uint32 kQuitAsked = '_QAS';
+constexpr uint32 kQuitRefused = '_QRF';
+constexpr uint32 kQuitNow = '_QNW';
+// A later launch asks the application to bring its windows to the front.
+constexpr uint32 kActivate = '_ACT';
+
+}  // namespace platform
+
+#endif
