@@ -48,7 +48,8 @@ protected:
 
 private:
     friend class BMessenger;
-    status_t Enqueue(std::unique_ptr<BMessage> message);
+    // `wokeReceiver`, if given, tells whether the looper's thread was asleep and had to be woken.
+    status_t Enqueue(std::unique_ptr<BMessage> message, bool* wokeReceiver = nullptr);
 
     std::unique_ptr<platform::MessageQueue> fQueue;
     std::shared_ptr<platform::LooperToken> fToken;

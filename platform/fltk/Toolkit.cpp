@@ -72,6 +72,10 @@ int ReleaseToolkit() {
     return levels;
 }
 
+bool HoldsToolkitLock() {
+    return tLockDepth > 0;
+}
+
 void ReacquireToolkit(int levels) {
     for (int i = 0; i < levels; ++i) LockToolkit();
 }

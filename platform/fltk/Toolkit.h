@@ -19,6 +19,8 @@ void OpenDisplay();
 void LockToolkit();
 void UnlockToolkit();
 int ReleaseToolkit();
+// True while this thread holds the toolkit lock; the main thread holds it outside event waits.
+bool HoldsToolkitLock();
 void ReacquireToolkit(int levels);
 
 // Queues work for the main thread and wakes it; returns at once.
