@@ -6,6 +6,7 @@
 #include <Window.h>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -36,6 +37,28 @@ void BM_RoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RoundTrip)->Unit(benchmark::kMicrosecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+// A single click after a pause: the window thread has gone to sleep, so the round trip pays for
+// waking it and then the sender. Only the send is timed.
+void BM_RoundTripCold(benchmark::State& state) {
+    constexpr auto kIdle = std::chrono::milliseconds(2);
+    BMessenger messenger(gWindow);
+    BMessage reply;
+    for (auto _ : state) {
+        std::this_thread::sleep_for(kIdle);
+        const auto start = std::chrono::steady_clock::now();
+        messenger.SendMessage(kPing, &reply);
+        const auto stop = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(reply.what);
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+BENCHMARK(BM_RoundTripCold)
+    ->UseManualTime()
+    ->Iterations(500)
+    ->Unit(benchmark::kMicrosecond)
+    ->Repetitions(10)
+    ->ReportAggregatesOnly(true);
 
 class BenchApp : public BApplication {
 public:

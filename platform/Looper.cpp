@@ -23,8 +23,8 @@ status_t BLooper::PostMessage(BMessage* message) {
     return Enqueue(std::make_unique<BMessage>(*message));
 }
 
-status_t BLooper::Enqueue(std::unique_ptr<BMessage> message) {
-    if (!fQueue->Push(std::move(message))) return B_BAD_PORT_ID;
+status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, bool* wokeReceiver) {
+    if (!fQueue->Push(std::move(message), wokeReceiver)) return B_BAD_PORT_ID;
     MessageQueued();
     return B_OK;
 }

@@ -45,7 +45,8 @@ protected:
 
 private:
     friend class BMessenger;
-    status_t Enqueue(std::unique_ptr<BMessage> message);
+    // `wokeReceiver`, if given, tells whether the looper's thread was asleep and had to be woken.
+    status_t Enqueue(std::unique_ptr<BMessage> message, bool* wokeReceiver = nullptr);
 
     // Constant after construction; the queue and the token each have a lock of their own.
     const std::unique_ptr<platform::MessageQueue> fQueue;

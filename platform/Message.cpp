@@ -19,13 +19,16 @@ bool ReplySlot::Reply(const BMessage& message) {
 }
 
 void ReplySlot::Finish() {
+    // The message's death finishes it a second time, usually while the sender reads the reply.
+    if (finished.load(std::memory_order_acquire)) return;
     {
         std::lock_guard<std::mutex> hold(lock);
         if (handled) return;
         if (!replied) reply.what = B_NO_REPLY;
         handled = true;
     }
-    NotifyWaiters();  // the sender waits in WaitUntil
+    finished.store(true, std::memory_order_release);  // for a sender waiting awake
+    NotifyWaiters();                                  // for a sender asleep in WaitUntil
 }
 
 }  // namespace platform

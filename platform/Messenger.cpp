@@ -4,6 +4,7 @@
 #include "Looper.h"
 #include "fltk/Toolkit.h"
 #include "internal/MessageQueue.h"
+#include "internal/Spin.h"
 
 BMessenger::BMessenger(const BLooper* looper) : fToken(looper ? looper->fToken : nullptr) {}
 
@@ -36,6 +37,7 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply) const {
     if (message == nullptr || reply == nullptr) return B_BAD_VALUE;
     if (!fToken) return B_BAD_PORT_ID;
     auto slot = std::make_shared<platform::ReplySlot>();
+    bool wokeReceiver = false;
     {
         std::lock_guard<std::mutex> hold(fToken->lock);
         BLooper* looper = fToken->looper;
@@ -43,13 +45,20 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply) const {
         if (looper->InLooperThread()) return B_WOULD_BLOCK;  // it would wait for itself
         auto copy = std::make_unique<BMessage>(*message);
         copy->fReplySlot = slot;
-        const status_t status = looper->Enqueue(std::move(copy));
+        const status_t status = looper->Enqueue(std::move(copy), &wokeReceiver);
         if (status != B_OK) return status;
     }
-    platform::WaitUntil([&] {
-        std::lock_guard<std::mutex> hold(slot->lock);
-        return slot->handled;
-    });
+    // A receiver that was awake answers within microseconds: waiting awake for it saves waking
+    // this thread. Not after waking the receiver (the answer is far off), and never while holding
+    // the toolkit lock, which the receiver needs to handle the message.
+    const auto finished = [&] { return slot->finished.load(std::memory_order_acquire); };
+    const bool spin = !wokeReceiver && !platform::HoldsToolkitLock() && platform::SpinningPays();
+    if (!(spin && platform::SpinUntil(finished, platform::kAwakeBudget))) {
+        platform::WaitUntil([&] {
+            std::lock_guard<std::mutex> hold(slot->lock);
+            return slot->handled;
+        });
+    }
     std::lock_guard<std::mutex> hold(slot->lock);
     *reply = slot->reply;
     return B_OK;

@@ -69,6 +69,10 @@ void OpenDisplay() {
     WaitForFontSetup();
 }
 
+bool HoldsToolkitLock() {
+    return tLockDepth > 0;
+}
+
 void LockToolkit() {
     Fl::lock();
     ++tLockDepth;

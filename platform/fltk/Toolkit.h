@@ -18,6 +18,8 @@ void OpenDisplay();
 // The toolkit's lock, counted per thread so that a waiting thread can let go of all of it.
 void LockToolkit();
 void UnlockToolkit();
+// True while this thread holds the toolkit lock; the main thread holds it outside event waits.
+bool HoldsToolkitLock();
 
 // Tasks for the main thread run there in the order they were posted; a window relies on that
 // (see Window.cpp).

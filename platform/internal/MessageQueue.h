@@ -3,6 +3,8 @@
 #ifndef QUORELL_PLATFORM_INTERNAL_MESSAGEQUEUE_H
 #define QUORELL_PLATFORM_INTERNAL_MESSAGEQUEUE_H
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -14,11 +16,19 @@ class BLooper;
 
 namespace platform {
 
+// How long a thread that has just been busy with messages stays awake for the next one, and a
+// sender for its reply. Back-to-back messages arrive within a few microseconds; waking a sleeping
+// thread on another CPU costs ten or more, twice per round trip.
+constexpr std::chrono::microseconds kAwakeBudget{30};
+
 struct ReplySlot {
     std::mutex lock;
-    bool handled = false;
-    bool replied = false;
-    BMessage reply;
+    bool handled = false;  // under `lock`
+    bool replied = false;  // under `lock`
+    BMessage reply;        // under `lock`
+    // Set after `handled`, once `lock` is let go: a sender waiting awake polls it and then finds
+    // `lock` free, and the receiver's later Finish returns without taking `lock` again.
+    std::atomic<bool> finished{false};
     // Records the first reply; later ones are refused.
     bool Reply(const BMessage& message);
     // Marks the message handled (B_NO_REPLY unless answered) and wakes the sender.
@@ -29,24 +39,33 @@ class MessageQueue {
 public:
     ~MessageQueue() { Close(); }
     // False once the queue is closed: the message is dropped (and its sender answered).
-    bool Push(std::unique_ptr<BMessage> message);
-    // Blocks until a message arrives.
+    // `wokeReceiver`, if given, tells whether the receiver was asleep and had to be woken.
+    bool Push(std::unique_ptr<BMessage> message, bool* wokeReceiver = nullptr);
+    // Waits until a message arrives: awake for a short while, then asleep.
     std::unique_ptr<BMessage> Pop();
     std::unique_ptr<BMessage> TryPop();
     // Refuses further messages and answers the senders waiting on the queued ones.
     void Close();
 
 private:
+    std::unique_ptr<BMessage> TakeFirst();  // with fLock held and a message queued
+
     std::mutex fLock;
     std::condition_variable fArrived;
-    std::deque<std::unique_ptr<BMessage>> fMessages;
-    bool fClosed = false;
+    std::deque<std::unique_ptr<BMessage>> fMessages;  // under fLock
+    bool fClosed = false;                             // under fLock
+    int fSleepers = 0;  // under fLock: threads asleep on fArrived; only they need a notify
+    // A hint for a receiver waiting awake, never trusted for the queue's contents: raised once a
+    // Push has let go of fLock (so the receiver does not then block on it), lowered by each pop.
+    // May dip below zero for a moment when a pop overtakes the raise.
+    std::atomic<int> fPublished{0};
+    bool fWokenLast = false;  // the receiving thread's own: its last Pop had to sleep
 };
 
 // Shared between a looper and its messengers; `looper` is cleared when the looper dies.
 struct LooperToken {
     std::mutex lock;
-    BLooper* looper = nullptr;
+    BLooper* looper = nullptr;  // under `lock`
 };
 
 }  // namespace platform

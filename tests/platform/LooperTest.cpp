@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -188,6 +189,61 @@ TEST(Looper, SyncSendGetsTheReplyOrNotUnderstood) {
             EXPECT_EQ(reply.what, B_MESSAGE_NOT_UNDERSTOOD);
             ASSERT_EQ(BMessenger(window).SendMessage(testing_support::kSync, &reply), B_OK);
             EXPECT_EQ(reply.what, B_NO_REPLY);
+            be_app->PostMessage(B_QUIT_REQUESTED);
+        });
+}
+
+// Answers each message with its own fields, so that a reply shows whose message it belongs to.
+class EchoWindow : public BWindow {
+public:
+    EchoWindow() : BWindow(BRect(60, 60, 160, 110), "echo", B_TITLED_WINDOW, B_NOT_RESIZABLE) {}
+    void MessageReceived(BMessage* message) override {
+        if (message->what == kRecord) {
+            BMessage reply(*message);
+            message->SendReply(&reply);
+        } else {
+            BWindow::MessageReceived(message);
+        }
+    }
+};
+
+// Several threads send synchronously at once, now back to back and now after a pause long enough
+// for the window thread to fall asleep: every sender gets exactly its own answer, and none hangs.
+TEST(Looper, SynchronousSendersEachGetTheirOwnReply) {
+    TestApp app;
+    EchoWindow* window = nullptr;
+    constexpr int kSenders = 4;
+    constexpr int kEach = 1500;
+    constexpr int kPauseEvery = 100;
+    app.Start(
+        [&] {
+            window = new EchoWindow();
+            window->Show();
+        },
+        [&] {
+            std::vector<std::thread> senders;
+            for (int32 s = 0; s < kSenders; ++s) {
+                senders.emplace_back([window, s] {
+                    BMessenger messenger(window);
+                    for (int32 i = 0; i < kEach; ++i) {
+                        if (i % kPauseEvery == 0) {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                        }
+                        BMessage m(kRecord);
+                        m.AddInt32("sender", s);
+                        m.AddInt32("sequence", i);
+                        BMessage reply;
+                        ASSERT_EQ(messenger.SendMessage(&m, &reply), B_OK);
+                        int32 sender = -1, sequence = -1;
+                        reply.FindInt32("sender", &sender);
+                        reply.FindInt32("sequence", &sequence);
+                        ASSERT_EQ(reply.what, kRecord);
+                        ASSERT_EQ(sender, s);
+                        ASSERT_EQ(sequence, i);
+                    }
+                });
+            }
+            for (auto& t : senders) t.join();
             be_app->PostMessage(B_QUIT_REQUESTED);
         });
 }
