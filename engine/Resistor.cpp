@@ -2,12 +2,13 @@
 
 #include <cstring>
 
-const char* const colours[13] = {"BLACK",  "BROWN", "RED",   "ORANGE", "YELLOW", "GREEN",    "BLUE",
-                                 "VIOLET", "GREY",  "WHITE", "GOLD",   "SILVER", "NO COLOUR"};
+const char* const colours[engine::kColourCount] = {
+    "BLACK",  "BROWN", "RED",   "ORANGE", "YELLOW", "GREEN",    "BLUE",
+    "VIOLET", "GREY",  "WHITE", "GOLD",   "SILVER", "NO COLOUR"};
 
 namespace {
 // Band number of each entry of `colours`, in the same order.
-constexpr int kBandNumbers[13] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, -2, 20};
+constexpr int kBandNumbers[engine::kColourCount] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, -1, -2, 20};
 }  // namespace
 
 Resistor::Resistor() = default;
@@ -21,7 +22,7 @@ Resistor::Resistor(int first, int second, int third, int fourth)
 Resistor::~Resistor() = default;
 
 int Resistor::Get_Band_Value(const char* name) const {
-    for (int i = 0; i < 13; ++i) {
+    for (int i = 0; i < engine::kColourCount; ++i) {
         // strcmp stops at the first difference or at the terminating zero.
         if (std::strcmp(name, colours[i]) == 0) return kBandNumbers[i];
     }

@@ -5,9 +5,17 @@
 
 #include <cstdint>
 
-// Upper-case colour names; for Black to White the index is the colour's digit.
-// 10 "GOLD", 11 "SILVER", 12 "NO COLOUR".
-extern const char* const colours[13];
+namespace engine {
+// Entries of `colours` past the digits.
+constexpr int kColourCount = 13;
+constexpr int kGoldEntry = 10;
+constexpr int kSilverEntry = 11;
+constexpr int kNoColourEntry = 12;
+}  // namespace engine
+
+// Upper-case colour names; for Black to White the index is the colour's digit, then
+// "GOLD", "SILVER", "NO COLOUR".
+extern const char* const colours[engine::kColourCount];
 
 // Band numbers: 0..9 digits Black..White, -1 Gold, -2 Silver, 20 No Colour.
 // 100 is what Get_Band_Value answers for a text that names no colour.

@@ -29,7 +29,7 @@ const ColourCase kColours[] = {
 
 TEST(Resistor, EveryColourRoundTripsThroughItsBandNumber) {
     const Resistor r;
-    for (size_t i = 0; i < 13; ++i) {
+    for (size_t i = 0; i < engine::kColourCount; ++i) {
         const ColourCase& c = kColours[i];
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(colours[i], c.name);
