@@ -18,38 +18,39 @@ bool InList(int32_t index, int32_t count) {
     return index >= 0 && index < count;
 }
 
+// Entry of `colours` for each item of band 4. A table rather than tests: the tolerance changes
+// from one conversion to the next more often than any other band, and branches on it mispredict.
+constexpr int kBand4Entries[kBand4Count] = {kBand4First,     kBand4First + 1, kBand4First + 2,
+                                            kBand4First + 3, kGoldEntry,      kSilverEntry,
+                                            kNoColourEntry};
+static_assert(kBand4Entries[kBand4Gold] == kGoldEntry &&
+              kBand4Entries[kBand4Silver] == kSilverEntry);
+
 const char* ToleranceColourName(int32_t index) {
-    if (index >= 0 && index < kBand4Gold) return colours[kBand4First + index];
-    if (index == kBand4Gold) return colours[kGoldEntry];
-    if (index == kBand4Silver) return colours[kSilverEntry];
-    return colours[kNoColourEntry];
+    return colours[InList(index, kBand4Count) ? kBand4Entries[index] : kNoColourEntry];
 }
 
 char Digit(int value) {
     return static_cast<char>('0' + value);
 }
 
-// "D.D e+XX Ohms"; a negative exponent (only -1 occurs) is written "e+-1".
+// "D.D e+XX Ohms"; a negative exponent (only -1 occurs) is written "e+-1". Written in place:
+// building a copy first and then copying it costs a store-to-load stall for no gain.
 void WriteResistance(int twoDigits, int exponent, char (&text)[14]) {
-    const char exponentChars[2] = {
-        exponent < 0 ? '-' : Digit(exponent / 10),
-        Digit(exponent < 0 ? -exponent : exponent % 10),
-    };
-    const char built[14] = {Digit(twoDigits / 10),
-                            '.',
-                            Digit(twoDigits % 10),
-                            ' ',
-                            'e',
-                            '+',
-                            exponentChars[0],
-                            exponentChars[1],
-                            ' ',
-                            'O',
-                            'h',
-                            'm',
-                            's',
-                            '\0'};
-    for (int i = 0; i < 14; ++i) text[i] = built[i];
+    text[0] = Digit(twoDigits / 10);
+    text[1] = '.';
+    text[2] = Digit(twoDigits % 10);
+    text[3] = ' ';
+    text[4] = 'e';
+    text[5] = '+';
+    text[6] = exponent < 0 ? '-' : Digit(exponent / 10);
+    text[7] = Digit(exponent < 0 ? -exponent : exponent % 10);
+    text[8] = ' ';
+    text[9] = 'O';
+    text[10] = 'h';
+    text[11] = 'm';
+    text[12] = 's';
+    text[13] = '\0';
 }
 
 // "NN%": two digits, so 5 % reads "05%".

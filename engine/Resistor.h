@@ -23,11 +23,14 @@ constexpr int kNotAColour = 100;
 
 class Resistor {
 public:
-    Resistor();
+    // Defined here, so that a conversion that makes a record for one call keeps it in registers.
+    Resistor() = default;
     // The names are borrowed, not copied: they must outlive the record.
-    Resistor(const char* first, const char* second, const char* third, const char* fourth);
-    Resistor(int first, int second, int third, int fourth);
-    virtual ~Resistor();
+    Resistor(const char* first, const char* second, const char* third, const char* fourth)
+        : first_band(first), second_band(second), third_band(third), fourth_band(fourth) {}
+    Resistor(int first, int second, int third, int fourth)
+        : first_value(first), second_value(second), third_value(third), fourth_value(fourth) {}
+    virtual ~Resistor() = default;
 
     const char* Get_First_Band() const { return first_band; }
     const char* Get_Second_Band() const { return second_band; }

@@ -38,6 +38,19 @@ TEST(Resistor, EveryColourRoundTripsThroughItsBandNumber) {
     }
 }
 
+// The same texts held elsewhere than in `colours`, and the tail of an entry: only the text
+// decides, never where it is stored.
+TEST(Resistor, NamesAreMatchedByTextWhereverTheyAreStored) {
+    const Resistor r;
+    for (const ColourCase& c : kColours) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = c.name;
+        EXPECT_EQ(r.Get_Band_Value(copy.c_str()), c.number);
+    }
+    EXPECT_EQ(r.Get_Band_Value(colours[12] + 3), kNotAColour);  // "COLOUR"
+    EXPECT_EQ(r.Get_Band_Value(colours[9] + 1), kNotAColour);   // "HITE"
+}
+
 TEST(Resistor, NamesOutsideTheTableGiveNotAColour) {
     const Resistor r;
     // A copy in writable memory, so that a match by pointer identity cannot pass.
