@@ -3,7 +3,10 @@
 #include <Alert.h>
 #include <Application.h>
 
+#include <iterator>
+
 #include "CommandCodes.h"
+#include "Lists.h"
 #include "Texts.h"
 
 namespace {
@@ -69,6 +72,16 @@ const char* const kTensItems[] = {"1", "2", "3", "4", "5", "6", "7", "8", "9"};
 const char* const kOnesItems[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 const char* const kExpItems[] = {"-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
 const char* const kInputTolItems[] = {"1", "2", "3", "4", "5", "10", "20"};
+
+// The engine reads a selection index by these counts; an item added here must be added there.
+static_assert(std::size(kBand1Items) == engine::kBand1Count);
+static_assert(std::size(kBand2Items) == engine::kBand2Count);
+static_assert(std::size(kBand3Items) == engine::kBand3Count);
+static_assert(std::size(kBand4Items) == engine::kBand4Count);
+static_assert(std::size(kTensItems) == engine::kTensCount);
+static_assert(std::size(kOnesItems) == engine::kOnesCount);
+static_assert(std::size(kExpItems) == engine::kExpCount);
+static_assert(std::size(kInputTolItems) == engine::kInputTolCount);
 
 template <size_t N>
 BListView* MakeList(BRect frame, const char* name, const char* const (&items)[N]) {

@@ -9,10 +9,14 @@ namespace {
 
 std::vector<Selection> AllSelections() {
     std::vector<Selection> all;
-    for (int32_t a = 0; a < 9; ++a)
-        for (int32_t b = 0; b < 10; ++b)
-            for (int32_t c = 0; c < 12; ++c)
-                for (int32_t d = 0; d < 7; ++d) all.push_back({a, b, c, d});
+    // The value lists have the same lengths, so one set serves both directions.
+    static_assert(
+        engine::kBand1Count == engine::kTensCount && engine::kBand2Count == engine::kOnesCount &&
+        engine::kBand3Count == engine::kExpCount && engine::kBand4Count == engine::kInputTolCount);
+    for (int32_t a = 0; a < engine::kBand1Count; ++a)
+        for (int32_t b = 0; b < engine::kBand2Count; ++b)
+            for (int32_t c = 0; c < engine::kBand3Count; ++c)
+                for (int32_t d = 0; d < engine::kBand4Count; ++d) all.push_back({a, b, c, d});
     return all;
 }
 

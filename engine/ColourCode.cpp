@@ -3,6 +3,8 @@
 #include "PreferredValue.h"
 #include "Resistor.h"
 
+using namespace engine;
+
 namespace {
 
 constexpr int32_t kNoSelection = -1;
@@ -16,38 +18,39 @@ bool InList(int32_t index, int32_t count) {
     return index >= 0 && index < count;
 }
 
+// Entry of `colours` for each item of band 4. A table rather than tests: the tolerance changes
+// from one conversion to the next more often than any other band, and branches on it mispredict.
+constexpr int kBand4Entries[kBand4Count] = {kBand4First,     kBand4First + 1, kBand4First + 2,
+                                            kBand4First + 3, kGoldEntry,      kSilverEntry,
+                                            kNoColourEntry};
+static_assert(kBand4Entries[kBand4Gold] == kGoldEntry &&
+              kBand4Entries[kBand4Silver] == kSilverEntry);
+
 const char* ToleranceColourName(int32_t index) {
-    if (index >= 0 && index <= 3) return colours[index + 1];
-    if (index == 4) return colours[10];  // GOLD
-    if (index == 5) return colours[11];  // SILVER
-    return colours[12];                  // NO COLOUR
+    return colours[InList(index, kBand4Count) ? kBand4Entries[index] : kNoColourEntry];
 }
 
 char Digit(int value) {
     return static_cast<char>('0' + value);
 }
 
-// "D.D e+XX Ohms"; a negative exponent (only -1 occurs) is written "e+-1".
+// "D.D e+XX Ohms"; a negative exponent (only -1 occurs) is written "e+-1". Written in place:
+// building a copy first and then copying it costs a store-to-load stall for no gain.
 void WriteResistance(int twoDigits, int exponent, char (&text)[14]) {
-    const char exponentChars[2] = {
-        exponent < 0 ? '-' : Digit(exponent / 10),
-        Digit(exponent < 0 ? -exponent : exponent % 10),
-    };
-    const char built[14] = {Digit(twoDigits / 10),
-                            '.',
-                            Digit(twoDigits % 10),
-                            ' ',
-                            'e',
-                            '+',
-                            exponentChars[0],
-                            exponentChars[1],
-                            ' ',
-                            'O',
-                            'h',
-                            'm',
-                            's',
-                            '\0'};
-    for (int i = 0; i < 14; ++i) text[i] = built[i];
+    text[0] = Digit(twoDigits / 10);
+    text[1] = '.';
+    text[2] = Digit(twoDigits % 10);
+    text[3] = ' ';
+    text[4] = 'e';
+    text[5] = '+';
+    text[6] = exponent < 0 ? '-' : Digit(exponent / 10);
+    text[7] = Digit(exponent < 0 ? -exponent : exponent % 10);
+    text[8] = ' ';
+    text[9] = 'O';
+    text[10] = 'h';
+    text[11] = 'm';
+    text[12] = 's';
+    text[13] = '\0';
 }
 
 // "NN%": two digits, so 5 % reads "05%".
@@ -59,18 +62,22 @@ void WriteTolerance(int percent, char (&text)[4]) {
 }
 
 // Band number of each item of the value-to-colour tolerance list (1, 2, 3, 4, 5, 10, 20 %).
-constexpr int kToleranceBands[7] = {1, 2, 3, 4, -1, 10, 20};
+constexpr int kToleranceBands[kInputTolCount] = {1, 2, 3, 4, -1, 10, 20};
+
+// No band says a power of ten above the exponent list's last item.
+constexpr int kLargestExponent = kExpFirst + kExpCount - 1;
 
 }  // namespace
 
 bool ColourCodeToResistance(Selection bands, Rounding rounding, ResistanceTexts& out) {
     if (AnyUnselected(bands)) return false;
-    if (!InList(bands.first, 9) || !InList(bands.second, 10) || !InList(bands.third, 12)) {
+    if (!InList(bands.first, kBand1Count) || !InList(bands.second, kBand2Count) ||
+        !InList(bands.third, kBand3Count)) {
         return false;
     }
 
-    const Resistor resistor(colours[bands.first + 1], colours[bands.second], colours[bands.third],
-                            ToleranceColourName(bands.fourth));
+    const Resistor resistor(colours[kBand1First + bands.first], colours[kBand2First + bands.second],
+                            colours[kBand3First + bands.third], ToleranceColourName(bands.fourth));
     const int d1 = resistor.Get_Band_Value(resistor.Get_First_Band());
     const int d2 = resistor.Get_Band_Value(resistor.Get_Second_Band());
     const int m = resistor.Get_Band_Value(resistor.Get_Third_Band());
@@ -98,14 +105,14 @@ bool ColourCodeToResistance(Selection bands, Rounding rounding, ResistanceTexts&
 
 bool ResistanceToColourCode(Selection value, Rounding rounding, BandNames& out) {
     if (AnyUnselected(value)) return false;
-    if (!InList(value.first, 9) || !InList(value.second, 10) || !InList(value.third, 12) ||
-        !InList(value.fourth, 7)) {
+    if (!InList(value.first, kTensCount) || !InList(value.second, kOnesCount) ||
+        !InList(value.third, kExpCount) || !InList(value.fourth, kInputTolCount)) {
         return false;
     }
 
-    const int tens = value.first + 1;
-    const int ones = value.second;
-    const int exponent = value.third - 2;
+    const int tens = kTensFirst + value.first;
+    const int ones = kOnesFirst + value.second;
+    const int exponent = kExpFirst + value.third;
     int bands[4] = {tens, ones, exponent, kToleranceBands[value.fourth]};
 
     if (rounding == Rounding::Preferred) {
@@ -114,8 +121,8 @@ bool ResistanceToColourCode(Selection value, Rounding rounding, BandNames& out) 
             const int rounded = approx(twoDigits);
             bands[0] = rounded / 10;
             bands[1] = rounded % 10;
-        } else if (exponent < 9) {
-            // 100 x 10^E is written 1, 0 and E + 1. At E = 9 no band can say 10^10,
+        } else if (exponent < kLargestExponent) {
+            // 100 x 10^E is written 1, 0 and E + 1. At the largest E no band can say 10^(E+1),
             // so the selected digits stand.
             bands[0] = 1;
             bands[1] = 0;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Lists.h"
+
 // One mode's four list indices, in list order; -1 where a list has no selection.
 struct Selection {
     int32_t first, second, third, fourth;
@@ -18,15 +20,12 @@ struct BandNames {
     const char* band[4];  // display names, bands 1 to 4
 };
 
-// Indices of the band lists: band 1 Brown..White, band 2 Black..White, band 3 Black..White then
-// Gold, Silver, band 4 Brown, Red, Orange, Yellow, Gold, Silver, No Colour (any index past
-// Silver counts as No Colour). False, leaving `out` untouched, when a list has no selection or
-// an index lies outside bands 1 to 3.
+// Indices of the band lists (Lists.h); any band 4 index past Silver counts as No Colour. False,
+// leaving `out` untouched, when a list has no selection or an index lies outside bands 1 to 3.
 bool ColourCodeToResistance(Selection bands, Rounding rounding, ResistanceTexts& out);
 
-// Indices of the value lists: tens 1..9, ones 0..9, power of ten -2..9, tolerance
-// 1, 2, 3, 4, 5, 10, 20 per cent. False, leaving `out` untouched, when a list has no selection
-// or an index lies outside its list.
+// Indices of the value lists (Lists.h). False, leaving `out` untouched, when a list has no
+// selection or an index lies outside its list.
 bool ResistanceToColourCode(Selection value, Rounding rounding, BandNames& out);
 
 #endif

@@ -5,9 +5,17 @@
 
 #include <cstdint>
 
-// Upper-case colour names; for Black to White the index is the colour's digit.
-// 10 "GOLD", 11 "SILVER", 12 "NO COLOUR".
-extern const char* const colours[13];
+namespace engine {
+// Entries of `colours` past the digits.
+constexpr int kColourCount = 13;
+constexpr int kGoldEntry = 10;
+constexpr int kSilverEntry = 11;
+constexpr int kNoColourEntry = 12;
+}  // namespace engine
+
+// Upper-case colour names; for Black to White the index is the colour's digit, then
+// "GOLD", "SILVER", "NO COLOUR".
+extern const char* const colours[engine::kColourCount];
 
 // Band numbers: 0..9 digits Black..White, -1 Gold, -2 Silver, 20 No Colour.
 // 100 is what Get_Band_Value answers for a text that names no colour.
@@ -15,11 +23,14 @@ constexpr int kNotAColour = 100;
 
 class Resistor {
 public:
-    Resistor();
+    // Defined here, so that a conversion that makes a record for one call keeps it in registers.
+    Resistor() = default;
     // The names are borrowed, not copied: they must outlive the record.
-    Resistor(const char* first, const char* second, const char* third, const char* fourth);
-    Resistor(int first, int second, int third, int fourth);
-    virtual ~Resistor();
+    Resistor(const char* first, const char* second, const char* third, const char* fourth)
+        : first_band(first), second_band(second), third_band(third), fourth_band(fourth) {}
+    Resistor(int first, int second, int third, int fourth)
+        : first_value(first), second_value(second), third_value(third), fourth_value(fourth) {}
+    virtual ~Resistor() = default;
 
     const char* Get_First_Band() const { return first_band; }
     const char* Get_Second_Band() const { return second_band; }

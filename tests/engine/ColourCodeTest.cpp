@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
+
+using namespace engine;
 
 // The items of the colour-to-value lists, as the window shows them.
 const char* const kBand1[] = {"Brown", "Red",    "Orange", "Yellow", "Green",
@@ -13,6 +16,8 @@ const char* const kBand1[] = {"Brown", "Red",    "Orange", "Yellow", "Green",
 const char* const kBand3[] = {"Black", "Brown",  "Red",  "Orange", "Yellow", "Green",
                               "Blue",  "Violet", "Grey", "White",  "Gold",   "Silver"};
 const char* const kBand4[] = {"Brown", "Red", "Orange", "Yellow", "Gold", "Silver", "No Colour"};
+static_assert(std::size(kBand1) == kBand1Count && std::size(kBand3) == kBand3Count &&
+              std::size(kBand4) == kBand4Count);
 
 template <size_t N>
 int32_t IndexOf(const char* const (&items)[N], const char* name) {
@@ -71,8 +76,8 @@ TEST(ColourCodeToResistance, WorkedConversions) {
 // What the value-to-colour lists hold, as indices: tens 1..9, ones 0..9, exponent -2..9,
 // tolerance 1, 2, 3, 4, 5, 10, 20 %.
 int32_t TolIndex(int percent) {
-    const int percents[] = {1, 2, 3, 4, 5, 10, 20};
-    for (int32_t i = 0; i < 7; ++i) {
+    const int percents[kInputTolCount] = {1, 2, 3, 4, 5, 10, 20};
+    for (int32_t i = 0; i < kInputTolCount; ++i) {
         if (percents[i] == percent) return i;
     }
     ADD_FAILURE() << percent << " % is not offered";
@@ -133,13 +138,13 @@ TEST(Conversions, RejectMissingAndImpossibleSelectionsWithoutTouchingTheOutput) 
     missing.push_back({-1, -1, -1, -1});
 
     std::vector<Selection> colourRejects = missing;
-    for (Selection s :
-         {Selection{9, 0, 0, 0}, Selection{0, 10, 0, 0}, Selection{0, 0, 12, 0},
-          Selection{-2, 0, 0, 0}, Selection{0, INT32_MIN, 0, 0}, Selection{0, 0, INT32_MAX, 0}}) {
+    for (Selection s : {Selection{kBand1Count, 0, 0, 0}, Selection{0, kBand2Count, 0, 0},
+                        Selection{0, 0, kBand3Count, 0}, Selection{-2, 0, 0, 0},
+                        Selection{0, INT32_MIN, 0, 0}, Selection{0, 0, INT32_MAX, 0}}) {
         colourRejects.push_back(s);
     }
     std::vector<Selection> valueRejects = colourRejects;
-    valueRejects.push_back({0, 0, 0, 7});
+    valueRejects.push_back({0, 0, 0, kInputTolCount});
     valueRejects.push_back({0, 0, 0, -2});
 
     for (Rounding rounding : {A, P}) {

@@ -4,6 +4,8 @@
 
 namespace {
 
+using engine::kE12;
+
 struct RoundingCase {
     int from, to;  // inputs from..to inclusive
     int e12;       // what each of them rounds to

@@ -29,13 +29,26 @@ const ColourCase kColours[] = {
 
 TEST(Resistor, EveryColourRoundTripsThroughItsBandNumber) {
     const Resistor r;
-    for (size_t i = 0; i < 13; ++i) {
+    for (size_t i = 0; i < engine::kColourCount; ++i) {
         const ColourCase& c = kColours[i];
         SCOPED_TRACE(c.name);
         EXPECT_STREQ(colours[i], c.name);
         EXPECT_EQ(r.Get_Band_Value(colours[i]), c.number);
         EXPECT_STREQ(r.Return_Colour_Band(c.number), c.display);
     }
+}
+
+// The same texts held elsewhere than in `colours`, and the tail of an entry: only the text
+// decides, never where it is stored.
+TEST(Resistor, NamesAreMatchedByTextWhereverTheyAreStored) {
+    const Resistor r;
+    for (const ColourCase& c : kColours) {
+        SCOPED_TRACE(c.name);
+        const std::string copy = c.name;
+        EXPECT_EQ(r.Get_Band_Value(copy.c_str()), c.number);
+    }
+    EXPECT_EQ(r.Get_Band_Value(colours[12] + 3), kNotAColour);  // "COLOUR"
+    EXPECT_EQ(r.Get_Band_Value(colours[9] + 1), kNotAColour);   // "HITE"
 }
 
 TEST(Resistor, NamesOutsideTheTableGiveNotAColour) {

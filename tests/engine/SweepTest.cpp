@@ -13,7 +13,9 @@
 
 namespace {
 
-const int kPercents[7] = {1, 2, 3, 4, 5, 10, 20};
+using namespace engine;
+
+const int kPercents[kInputTolCount] = {1, 2, 3, 4, 5, 10, 20};
 
 // Nearest of 10, 12, ..., 82, 100; an exact tie goes to the larger.
 int NearestPreferred(int twoDigits) {
@@ -61,10 +63,10 @@ bool Close(double a, double b) {
 TEST(Sweep, EveryColourCodeGivesTheValueItsBandsSpell) {
     for (int rounding = 0; rounding < 2; ++rounding) {
         const bool preferred = rounding == 1;
-        for (int32_t i1 = 0; i1 < 9; ++i1)
-            for (int32_t i2 = 0; i2 < 10; ++i2)
-                for (int32_t i3 = 0; i3 < 12; ++i3)
-                    for (int32_t i4 = 0; i4 < 7; ++i4) {
+        for (int32_t i1 = 0; i1 < kBand1Count; ++i1)
+            for (int32_t i2 = 0; i2 < kBand2Count; ++i2)
+                for (int32_t i3 = 0; i3 < kBand3Count; ++i3)
+                    for (int32_t i4 = 0; i4 < kBand4Count; ++i4) {
                         const int twoDigits = (i1 + 1) * 10 + i2;
                         // Black..White multiply by 10^i; Gold by 0.1, Silver by 0.01.
                         const double multiplier =
@@ -105,10 +107,10 @@ TEST(Sweep, EveryValueGivesBandsThatSpellIt) {
 
     for (int rounding = 0; rounding < 2; ++rounding) {
         const bool preferred = rounding == 1;
-        for (int32_t tens = 0; tens < 9; ++tens)
-            for (int32_t ones = 0; ones < 10; ++ones)
-                for (int32_t exp = 0; exp < 12; ++exp)
-                    for (int32_t tol = 0; tol < 7; ++tol) {
+        for (int32_t tens = 0; tens < kTensCount; ++tens)
+            for (int32_t ones = 0; ones < kOnesCount; ++ones)
+                for (int32_t exp = 0; exp < kExpCount; ++exp)
+                    for (int32_t tol = 0; tol < kInputTolCount; ++tol) {
                         const int twoDigits = (tens + 1) * 10 + ones;
                         const int exponent = exp - 2;
                         // Expected value as (two digits, exponent), normalised to two digits.
