@@ -3,11 +3,13 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <system_error>
 
 #include "../Application.h"
 #include "../MenuBar.h"
 #include "../View.h"
 #include "../internal/MessageQueue.h"
+#include "Exit.h"
 #include "Peers.h"
 #include "Toolkit.h"
 
@@ -137,7 +139,13 @@ void BWindow::Show() {
         if (icon && size == 32 * 32) {
             fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), 32);
         }
-        fThread = std::thread(&BWindow::Loop, this);
+        try {
+            fThread = std::thread(&BWindow::Loop, this);
+        } catch (const std::system_error& error) {
+            // A window without its thread would never answer: there is no going on.
+            platform::ExitFatally("cannot start the thread of window \"%s\": %s", fTitle.c_str(),
+                                  error.what());
+        }
     }
     fHidden = false;
     auto show = [this] {

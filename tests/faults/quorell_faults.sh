@@ -30,23 +30,26 @@ title="Quorell 2.1"
 #                    then closes it as a window manager would.
 #            exit:   the program must end by itself within the limit.
 #   status   the exit status the program must end with.
-#   message  extended regular expression that every line the program writes on stderr must match,
-#            with at least one such line; '-' when stderr must stay empty.
 #   limit    seconds for each wait: the window to come up, the program to end.
+#   message  extended regular expression that every line the program writes on stderr must match,
+#            with at least one such line; '-' when stderr must stay empty. Last, so that it may
+#            contain '|'.
 cases=$(cat <<'TABLE'
-plain start, second launch hands over | -                  | -               | second_launch_hands_over | window | 0 | -                                | 5
-same display written unix:N.0          | -                  | -               | second_launch_unix_form  | window | 0 | -                                | 5
-silent clients do not freeze the loop  | -                  | -               | silent_clients           | window | 0 | -                                | 5
-listener with a full backlog           | silent_listener    | -               | second_launch_hands_over | window | 0 | -                                | 8
-launch lock held by a stuck launch     | held_lock          | -               | -                        | window | 0 | without single launch            | 10
-runtime directory path too long        | long_runtime_dir   | -               | second_launch_hands_over | window | 0 | -                                | 5
-temporary directory path too long      | long_tmpdir        | -               | second_launch_hands_over | window | 0 | -                                | 5
-fallback directory of another user     | foreign_fallback   | -               | -                        | window | 0 | without single launch            | 5
-directory at the socket path           | dir_at_socket      | -               | second_launch_hands_over | window | 0 | -                                | 5
-directory at the lock path             | dir_at_lock        | -               | second_launch_hands_over | window | 0 | -                                | 5
-no display                             | no_display         | -               | -                        | exit   | 1 | [Dd]isplay                       | 5
-no file descriptor left                | -                  | ulimit -n 5     | -                        | exit   | 1 | no file descriptor               | 5
-no memory for the window's thread      | -                  | ulimit -v 20000 | -                        | exit   | 1 | thread                           | 5
+plain start, second launch hands over | -                | -               | second_launch_hands_over | window | 0 | 5  | -
+same display written unix:N.0          | -                | -               | second_launch_unix_form  | window | 0 | 5  | -
+silent clients do not freeze the loop  | -                | -               | silent_clients           | window | 0 | 5  | -
+listener with a full backlog           | silent_listener  | -               | second_launch_hands_over | window | 0 | 8  | -
+launch lock held by a stuck launch     | held_lock        | -               | -                        | window | 0 | 10 | without single launch
+runtime directory path too long        | long_runtime_dir | -               | second_launch_hands_over | window | 0 | 5  | -
+temporary directory path too long      | long_tmpdir      | -               | second_launch_hands_over | window | 0 | 5  | -
+fallback directory of another user     | foreign_fallback | -               | -                        | window | 0 | 5  | without single launch
+directory at the socket path           | dir_at_socket    | -               | second_launch_hands_over | window | 0 | 5  | -
+directory at the lock path             | dir_at_lock      | -               | second_launch_hands_over | window | 0 | 5  | -
+no display                             | no_display       | -               | -                        | exit   | 1 | 5  | Can't open display|graphical display
+no descriptor left for the display     | -                | ulimit -n 5     | -                        | exit   | 1 | 5  | no file descriptor
+no descriptor left for the authority   | -                | ulimit -n 6     | -                        | exit   | 1 | 5  | no file descriptor|^Authorization required|^$
+no descriptor left for the channel     | -                | ulimit -n 7     | -                        | window | 0 | 5  | without single launch
+no memory for the window's thread      | -                | ulimit -v 20000 | -                        | exit   | 1 | 5  | thread
 TABLE
 )
 
@@ -139,13 +142,22 @@ wait_window() {
   return 1
 }
 
+# An X server that, like a desktop's, lets in only clients with its cookie: connecting then
+# reads the authority file too.
 start_xvfb() {
-  Xvfb -displayfd 9 -nolisten tcp -noreset -screen 0 1024x768x24 9>"$case_dir/displayfd" \
-    >"$case_dir/xvfb.log" 2>&1 &
+  local cookie
+  cookie=$(mcookie)
+  xauth -q -f "$case_dir/server-auth" add :0 . "$cookie" 2>/dev/null
+  Xvfb -displayfd 9 -auth "$case_dir/server-auth" -nolisten tcp -noreset -screen 0 1024x768x24 \
+    9>"$case_dir/displayfd" >"$case_dir/xvfb.log" 2>&1 &
   xvfb_pid=$!
+  export XAUTHORITY=$case_dir/Xauthority
   for _ in $(seq 200); do
     display=$(head -n 1 "$case_dir/displayfd" 2>/dev/null)
-    [ -n "$display" ] && return 0
+    if [ -n "$display" ]; then
+      xauth -q -f "$XAUTHORITY" add ":$display" . "$cookie" 2>/dev/null
+      return 0
+    fi
     sleep 0.05
   done
   echo "  cannot start Xvfb: $(cat "$case_dir/xvfb.log")"
@@ -153,7 +165,7 @@ start_xvfb() {
 }
 
 run_case() {
-  local name=$1 prepare=$2 wrapper=$3 during=$4 outcome=$5 want_status=$6 message=$7 limit=$8
+  local name=$1 prepare=$2 wrapper=$3 during=$4 outcome=$5 want_status=$6 limit=$7 message=$8
   case_failed=0
   helpers=()
   others=()
@@ -168,6 +180,9 @@ run_case() {
   [ "$prepare" = - ] || "$prepare"
 
   (
+    # Only stdin, stdout and stderr, as from a terminal: limits on descriptors then mean the same
+    # under any test driver.
+    for fd in $(ls /proc/$BASHPID/fd); do [ "$fd" -gt 2 ] && eval "exec $fd>&-"; done 2>/dev/null
     [ "$wrapper" = - ] || eval "$wrapper"
     exec "$quorell"
   ) 2>"$case_dir/stderr" &
@@ -210,8 +225,12 @@ run_case() {
   for h in "${helpers[@]}"; do kill "$h" 2>/dev/null; wait "$h" 2>/dev/null; done
   rm -rf "${leftovers[@]}"
   local left
-  left=$(find "$case_dir" "/tmp/be-apps-$uid" -newer "$case_dir/start" \
-              \( -type s -o -name '*.lock' \) 2>/dev/null)
+  # The shared fallback directory may hold other programs' channels: only this display's count.
+  local key
+  key=$(basename "$channel" .sock)
+  key=${key##*-}
+  left=$(find "$case_dir" \( -type s -o -name '*.lock' \) 2>/dev/null
+         find "/tmp/be-apps-$uid" -newer "$case_dir/start" -name "*$key*" 2>/dev/null)
   [ -z "$left" ] && [ -n "$channel" ] && [ -e "$channel" ] && left=$channel
   [ -n "$left" ] && fail "left behind: $left"
 
@@ -222,13 +241,13 @@ run_case() {
   return "$case_failed"
 }
 
-while IFS='|' read -r name prepare wrapper during outcome status message limit; do
+while IFS='|' read -r name prepare wrapper during outcome status limit message; do
   name=$(echo $name)
   if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qxF "$name"; then continue; fi
   trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; echo "${v%"${v##*[![:space:]]}"}"; }
   echo "case: $name"
   if ( run_case "$name" $(trim "$prepare") "$(trim "$wrapper")" $(trim "$during") \
-                $(trim "$outcome") $(trim "$status") "$(trim "$message")" $(trim "$limit") ); then
+                $(trim "$outcome") $(trim "$status") $(trim "$limit") "$(trim "$message")" ); then
     echo "  ok"
   else
     failures=$((failures + 1))

@@ -60,15 +60,21 @@ TEST_F(LaunchChannelTest, TheSecondLaunchHandsOverAndTheFirstIsActivated) {
     EXPECT_EQ(st.st_mode & 077, 0u);  // owner only
 
     std::atomic<Role> secondRole{Role::Unavailable};
+    std::atomic<bool> secondDone{false};
     std::thread second([&] {
         Role r;
         EXPECT_EQ(LaunchChannel::Open(kSignature, ":42", &r), nullptr);  // same display
         secondRole = r;
+        secondDone = true;
     });
     int activations = 0;
     pollfd p{first->fd(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 5000), 1);
-    first->Serve([&] { ++activations; });
+    // As the application's loop does: serve whatever has arrived each time the channel stirs.
+    while (!secondDone) {
+        first->Serve([&] { ++activations; });
+        poll(&p, 1, 50);
+    }
     second.join();
     EXPECT_EQ(secondRole.load(), Role::Secondary);
     EXPECT_EQ(activations, 1);
