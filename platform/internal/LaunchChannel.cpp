@@ -314,6 +314,9 @@ std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
             std::lock_guard<std::mutex> hold(Registry().lock);
             Registry().sockets.emplace_back(path, inode);
         }
+        // exit() from anywhere, Xlib's default error handlers included, takes the socket along.
+        static const bool removedAtExit = std::atexit(RemoveOpenSockets) == 0;
+        (void)removedAtExit;
         *role = Role::Primary;
         return true;
     };

@@ -31,7 +31,8 @@ public:
     // tests), or "" when there is no safe place.
     static std::string PathFor(const std::string& signature, const std::string& display);
     // Removes the socket of every channel this process holds, for an exit that skips the
-    // destructors (a fatal error). Later launches then start afresh instead of asking us.
+    // destructors (a fatal error); also runs at exit(). Later launches then start afresh instead
+    // of asking us.
     static void RemoveOpenSockets();
 
     LaunchChannel(const LaunchChannel&) = delete;

@@ -4,7 +4,8 @@
 # socket or lock file behind. Each case runs on an X server of its own, with runtime and temporary
 # directories of its own, so a case can kill its server without touching anything else.
 # Usage: quorell_faults.sh QUORELL FAULT_PEER CLOSE_WINDOW [CASE-NAME...]
-#        (needs Xvfb and xdotool; DISPLAY is not used)
+#        (needs Xvfb, xauth and xdotool; DISPLAY is not used; QUORELL_SANITIZED=1 skips the cases
+#        that lower resource limits)
 set -uo pipefail
 quorell=$1
 peer=$2
@@ -241,11 +242,17 @@ run_case() {
   return "$case_failed"
 }
 
+trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; echo "${v%"${v##*[![:space:]]}"}"; }
 while IFS='|' read -r name prepare wrapper during outcome status limit message; do
-  name=$(echo $name)
+  name=$(trim "$name")
   if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qxF "$name"; then continue; fi
-  trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; echo "${v%"${v##*[![:space:]]}"}"; }
   echo "case: $name"
+  # A sanitizer's runtime needs address space and descriptors of its own: under limits it fails
+  # before, or instead of, the program.
+  if [ -n "${QUORELL_SANITIZED:-}" ] && [ "$(trim "$wrapper")" != - ]; then
+    echo "  skipped: resource limits in a sanitized build"
+    continue
+  fi
   if ( run_case "$name" $(trim "$prepare") "$(trim "$wrapper")" $(trim "$during") \
                 $(trim "$outcome") $(trim "$status") $(trim "$limit") "$(trim "$message")" ); then
     echo "  ok"
