@@ -180,7 +180,7 @@ bool SameFile(int fd, const std::string& path) {
 // Takes the lock file at `path`, waiting kLockTimeoutMs at most; -1 with errno set when it
 // cannot (ETIMEDOUT: another launch holds it). The holder removes the file before it lets go, so
 // that none is left behind: a lock won on a file that is no longer there guards nothing.
-int TakeLock(const std::string& path) {
+int WaitForLock(const std::string& path) {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeoutMs);
     for (;;) {
@@ -253,7 +253,7 @@ std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
         if (!FillAddress(path, address)) return false;
         // One launch at a time looks and claims: two starts at the same moment leave one running.
         const std::string lockPath = path + ".lock";
-        const int lock = TakeLock(lockPath);
+        const int lock = WaitForLock(lockPath);
         if (lock < 0) {
             if (errno == ETIMEDOUT) {
                 // Another place would split the launches between two channels: run without.
