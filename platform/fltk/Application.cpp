@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -12,22 +13,40 @@
 #include "../internal/LaunchChannel.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
+#include "Exit.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;
+
+void platform::ExitFatallyV(const char* format, va_list args, const char* advice) {
+    LaunchChannel::RemoveOpenSockets();
+    std::fprintf(stderr, "%s: ", be_app ? be_app->Signature() : "application");
+    std::vfprintf(stderr, format, args);
+    std::fprintf(stderr, "\n");
+    if (advice) std::fprintf(stderr, "%s\n", advice);
+    std::exit(1);
+}
+
+void platform::ExitFatally(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ExitFatallyV(format, args, nullptr);
+    va_end(args);
+}
 
 namespace {
 
 // The toolkit's own message ("Can't open display") says nothing of what to do.
 void Fatal(const char* format, ...) {
-    std::fprintf(stderr, "%s: ", be_app ? be_app->Signature() : "application");
+    // Running out of file descriptors is no reason to look for another X server.
+    const bool noDescriptor = errno == EMFILE || errno == ENFILE;
     va_list args;
     va_start(args, format);
-    std::vfprintf(stderr, format, args);
+    platform::ExitFatallyV(format, args,
+                           noDescriptor ? nullptr
+                                        : "This program needs a graphical display: set DISPLAY "
+                                          "to a running X server.");
     va_end(args);
-    std::fprintf(stderr,
-                 "\nThis program needs a graphical display: set DISPLAY to a running X server.\n");
-    std::exit(1);
 }
 
 }  // namespace
@@ -58,14 +77,21 @@ uint32 BApplication::LaunchFlags() {
 }
 
 thread_id BApplication::Run() {
+    // The display first: a launch that cannot show anything must not claim the channel.
+    platform::OpenDisplay();
     if ((LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel) {
+        using platform::LaunchChannel;
         const char* display = std::getenv("DISPLAY");
-        platform::LaunchChannel::Role role;
-        fLaunchChannel = platform::LaunchChannel::Open(fSignature, display ? display : "", &role);
-        if (role == platform::LaunchChannel::Role::Secondary) return 0;  // handed over
+        LaunchChannel::Role role;
+        std::string reason;
+        fLaunchChannel = LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
+        if (role == LaunchChannel::Role::Secondary) return 0;  // handed over
+        if (role == LaunchChannel::Role::Unavailable) {
+            std::fprintf(stderr, "%s: running without single launch: %s\n", Signature(),
+                         reason.c_str());
+        }
         if (fLaunchChannel) Fl::add_fd(fLaunchChannel->fd(), FL_READ, LaunchRequested, this);
     }
-    platform::OpenDisplay();
     ReadyToRun();
     while (!fDone) {
         platform::RunMainThreadTasks();
@@ -163,7 +189,8 @@ void BApplication::Quit() {
 
 void BApplication::ActivateWindows() {
     if (!fLaunchChannel) return;  // a request left over from a loop that has ended
-    // Answered here, in the loop, so the launching process hears back only once it is done.
+    // Answered here, in the loop, so the launching process hears back only once it is done. What
+    // has not fully arrived waits for the channel's next call: the loop never waits for a peer.
     fLaunchChannel->Serve([this] {
         std::lock_guard<std::mutex> hold(fWindowsLock);
         for (BWindow* window : fWindows) window->Activate();

@@ -5,8 +5,11 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <clocale>
 #include <condition_variable>
 #include <mutex>
@@ -36,6 +39,17 @@ std::condition_variable gWaitSignal;
 // must wake it too. Read by any notifying thread.
 std::atomic<bool> gMainWaiting{false};
 
+// Connecting takes two descriptors at once, the socket and the authority file. When the second
+// is missing Xlib only reports the server's refusal, and errno no longer tells why.
+bool FewDescriptorsLeft() {
+    const int first = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int second = first < 0 ? -1 : socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool few = second < 0 && (errno == EMFILE || errno == ENFILE);
+    if (second >= 0) close(second);
+    if (first >= 0) close(first);
+    return few;
+}
+
 }  // namespace
 
 void InitToolkit() {
@@ -60,8 +74,18 @@ void OpenDisplay() {
     const std::string saved = current ? current : "C";
     std::setlocale(LC_CTYPE, "C");
     XSetLocaleModifiers("@im=none");
+    errno = 0;
     Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) Fl::fatal("Can't open display: %s", XDisplayName(nullptr));
+    if (display == nullptr) {
+        // Out of file descriptors, no X server would help; the fatal handler looks at errno.
+        if (errno == EMFILE || errno == ENFILE || FewDescriptorsLeft()) {
+            const int error = errno == ENFILE ? ENFILE : EMFILE;
+            const char* name = XDisplayName(nullptr);
+            errno = error;
+            Fl::fatal("Can't open display %s: no file descriptor was left", name);
+        }
+        Fl::fatal("Can't open display: %s", XDisplayName(nullptr));
+    }
     InternToolkitAtomsAndWait(display);
     fl_open_display(display);  // unlike fl_open_display(), this keeps the locale we set
     // Afterwards the locale the toolkit itself would have chosen: the user's.

@@ -29,6 +29,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <system_error>
 
 #include "../Application.h"
 #include "../MenuBar.h"
@@ -37,6 +38,7 @@
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
 #include "../internal/WindowClass.h"
+#include "Exit.h"
 #include "IconImage.h"
 #include "PixelBox.h"
 #include "Toolkit.h"
@@ -167,7 +169,13 @@ void BWindow::Show() {
         if (icon && size == 32 * 32) {
             fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), 32);
         }
-        fThread = std::thread(&BWindow::Loop, this);
+        try {
+            fThread = std::thread(&BWindow::Loop, this);
+        } catch (const std::system_error& error) {
+            // A window without its thread would never answer: there is no going on.
+            platform::ExitFatally("cannot start the thread of window \"%s\": %s", fTitle.c_str(),
+                                  error.what());
+        }
     }
     auto show = [this] {
         if (fPeer->icon) fPeer->window->icon(fPeer->icon.get());

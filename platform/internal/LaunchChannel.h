@@ -4,9 +4,11 @@
 #ifndef QUORELL_PLATFORM_INTERNAL_LAUNCHCHANNEL_H
 #define QUORELL_PLATFORM_INTERNAL_LAUNCHCHANNEL_H
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,27 +20,48 @@ public:
         Unavailable,  // no safe place for a channel: run without one
     };
 
-    // Claims the channel or hands over to its holder. A socket that is stale, not a socket, of
-    // another owner, or answered by a process of another user is replaced, never trusted.
+    // Claims the channel or hands over to its holder; waits a few seconds at most, even for a
+    // holder that never answers. A socket that is stale, not a socket, of another owner, or
+    // answered by a process of another user is replaced, never trusted. For Unavailable,
+    // `reason` (when given) says why, in a few words.
     static std::unique_ptr<LaunchChannel> Open(const std::string& signature,
-                                               const std::string& display, Role* role);
-    // Where the channel of this signature and display lives (for tests), or "" when unsafe.
+                                               const std::string& display, Role* role,
+                                               std::string* reason = nullptr);
+    // Where the channel of this signature and display lives when nothing stands in its way (for
+    // tests), or "" when there is no safe place.
     static std::string PathFor(const std::string& signature, const std::string& display);
+    // Removes the socket of every channel this process holds, for an exit that skips the
+    // destructors (a fatal error); also runs at exit(). Later launches then start afresh instead
+    // of asking us.
+    static void RemoveOpenSockets();
 
     LaunchChannel(const LaunchChannel&) = delete;
     LaunchChannel& operator=(const LaunchChannel&) = delete;
     ~LaunchChannel();  // closes the socket and removes it, if it is still ours
 
-    int fd() const { return fListener; }
-    // Answers one pending request; `activate` runs for a valid one from the same user.
+    // Readable when a later launch connected or sent something: then call Serve().
+    int fd() const { return fPoller; }
+    // Accepts and reads what has arrived, never waiting for more; `activate` runs for each
+    // complete, valid request from the same user. A connection that stays silent is dropped
+    // later.
     void Serve(const std::function<void()>& activate);
 
 private:
-    LaunchChannel(int listener, std::string path, unsigned long inode)
-        : fListener(listener), fPath(std::move(path)), fInode(inode) {}
+    struct Connection {
+        int fd;
+        std::chrono::steady_clock::time_point since;
+        std::string received;
+    };
+    LaunchChannel(int listener, int poller, std::string path, unsigned long inode)
+        : fListener(listener), fPoller(poller), fPath(std::move(path)), fInode(inode) {}
+    void Drop(size_t index);
+
+    // All members belong to the thread that opened the channel (the application's loop).
     int fListener;
+    int fPoller;  // the listener and every connection still to be answered
     std::string fPath;
     unsigned long fInode;
+    std::vector<Connection> fConnections;
 };
 
 }  // namespace platform

@@ -60,15 +60,21 @@ TEST_F(LaunchChannelTest, TheSecondLaunchHandsOverAndTheFirstIsActivated) {
     EXPECT_EQ(st.st_mode & 077, 0u);  // owner only
 
     std::atomic<Role> secondRole{Role::Unavailable};
+    std::atomic<bool> secondDone{false};
     std::thread second([&] {
         Role r;
         EXPECT_EQ(LaunchChannel::Open(kSignature, ":42", &r), nullptr);  // same display
         secondRole = r;
+        secondDone = true;
     });
     int activations = 0;
     pollfd p{first->fd(), POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 5000), 1);
-    first->Serve([&] { ++activations; });
+    // As the application's loop does: serve whatever has arrived each time the channel stirs.
+    while (!secondDone) {
+        first->Serve([&] { ++activations; });
+        poll(&p, 1, 50);
+    }
     second.join();
     EXPECT_EQ(secondRole.load(), Role::Secondary);
     EXPECT_EQ(activations, 1);
@@ -157,6 +163,54 @@ TEST_F(LaunchChannelTest, ARuntimeDirectoryOthersCanEnterIsNotUsed) {
     EXPECT_EQ(LaunchChannel::Open(kSignature, kDisplay, &role), nullptr);
     EXPECT_EQ(role, Role::Unavailable);
     unsetenv("TMPDIR");
+}
+
+TEST_F(LaunchChannelTest, APathThatDoesNotFitFallsBackToOneThatDoes) {
+    // A runtime directory too long for any socket name: the private temporary directory ...
+    const std::string runtime = dir + "/" + std::string(90, 'r');
+    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    const std::string tmp = dir + "/tmp";
+    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
+    EXPECT_EQ(path.rfind(tmp + "/be-apps-", 0), 0u) << path;
+    EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path));
+    // ... and a temporary directory too long as well: /tmp itself.
+    const std::string longTmp = dir + "/" + std::string(80, 't');
+    ASSERT_EQ(mkdir(longTmp.c_str(), 0700), 0);
+    setenv("TMPDIR", longTmp.c_str(), 1);
+    path = LaunchChannel::PathFor(kSignature, kDisplay);
+    EXPECT_EQ(path.rfind("/tmp/be-apps-" + std::to_string(getuid()) + "/", 0), 0u) << path;
+    unsetenv("TMPDIR");
+}
+
+TEST_F(LaunchChannelTest, ADirectoryInTheWayMovesTheChannelAndTheSecondLaunchFollows) {
+    const std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
+    for (const std::string& obstacle : {path, path + ".lock"}) {
+        SCOPED_TRACE(obstacle);
+        ASSERT_EQ(mkdir(obstacle.c_str(), 0700), 0);
+        Role role;
+        auto first = LaunchChannel::Open(kSignature, kDisplay, &role);
+        EXPECT_EQ(role, Role::Primary);
+        std::atomic<bool> done{false};
+        std::thread second([&] {
+            Role r;
+            LaunchChannel::Open(kSignature, "unix:42", &r);  // the same display
+            EXPECT_EQ(r, Role::Secondary);
+            done = true;
+        });
+        int activations = 0;
+        while (first && !done) {
+            pollfd p{first->fd(), POLLIN, 0};
+            poll(&p, 1, 50);
+            first->Serve([&] { ++activations; });
+        }
+        second.join();
+        EXPECT_EQ(activations, 1);
+        first.reset();
+        ASSERT_EQ(rmdir(obstacle.c_str()), 0);
+    }
 }
 
 }  // namespace
