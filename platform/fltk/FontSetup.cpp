@@ -1,6 +1,7 @@
 #include "FontSetup.h"
 
 #include <fontconfig/fontconfig.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <system_error>
@@ -28,12 +29,14 @@ bool HasAny(FcStrList* list) {
 
 // What FcInit does, less the parse of the template directory whose files no rule includes.
 // Where FcInit would do more (no usable configuration: its built-in fallback and warnings; no
-// cache directory: its defaults; FC_DEBUG: its tracing), FcInit itself runs instead.
+// cache directory: its defaults; FC_DEBUG: its tracing), fontconfig.s own start-up runs instead, at
+// the first font.
 bool LoadConfigurationAndFonts() {
     if (std::getenv("FC_DEBUG") != nullptr) return false;
     FcConfig* config = FcConfigCreate();
     if (config == nullptr) return false;
-    const bool loaded = FcConfigParseAndLoad(config, nullptr, FcTrue) &&
+    // Quietly: where this fails, fontconfig's own start-up runs later and says what is wrong.
+    const bool loaded = FcConfigParseAndLoad(config, nullptr, FcFalse) &&
                         HasAny(FcConfigGetCacheDirs(config)) &&
                         HasAny(FcConfigGetFontDirs(config)) && FcConfigBuildFonts(config) &&
                         FcConfigSetCurrent(config);
@@ -43,7 +46,19 @@ bool LoadConfigurationAndFonts() {
 }
 
 void SetUpFonts() {
-    if (!LoadConfigurationAndFonts()) FcInit();
+    // On failure nothing is made current, and fontconfig initialises itself as usual when the
+    // first font is opened, complaining then if it must. Not here: a process that cannot open
+    // the display (no descriptors left, say) should say that alone, and only once.
+    LoadConfigurationAndFonts();
+}
+
+// The set-up opens files while the display connection opens its socket and authority file.
+// Under a limit this low the two would take each other's last descriptors, so fontconfig then
+// starts in order, at the first font, as it would without us.
+bool FewDescriptorsAllowed() {
+    constexpr rlim_t kEnoughForBoth = 64;
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kEnoughForBoth;
 }
 
 }  // namespace
@@ -52,7 +67,7 @@ void StartFontSetup() {
     static bool started = false;
     if (started) return;
     started = true;
-    if (std::getenv("QUORELL_PLAIN_FONTCONFIG") != nullptr) return;
+    if (std::getenv("QUORELL_PLAIN_FONTCONFIG") != nullptr || FewDescriptorsAllowed()) return;
     try {
         gSetup.thread = std::thread(SetUpFonts);
     } catch (const std::system_error&) {

@@ -12,7 +12,8 @@ namespace platform {
 // itself as it would without us.
 void StartFontSetup();
 // Main thread, before the first font is opened: waits for the set-up started above (at once when
-// none was started or it has been waited for). On any failure fontconfig's own FcInit has run.
+// none was started or it has been waited for). On any failure fontconfig starts as it would without
+// us, when the first font is opened.
 void WaitForFontSetup();
 
 }  // namespace platform
