@@ -29,7 +29,7 @@ public:
     void DeselectAll();
 
 protected:
-    void PlaceWidget(int x, int y) override;
+    void PlaceWidget(BRect inWindow) override;
 
 private:
     // Like all of a view's state: the making thread's until attached to a shown window, then

@@ -19,9 +19,11 @@
 
 namespace {
 
+using platform::kSansFont;
 using platform::kTextSize;
 using platform::NewWidget;
 using platform::PixelBox;
+using platform::TextPixels;
 using platform::ToPixels;
 using platform::ViewPeer;
 
@@ -33,7 +35,7 @@ template <typename Widget>
 std::unique_ptr<ViewPeer> ControlPeer(BRect frame, const char* label) {
     auto* button = NewWidget<Widget>(frame);
     button->copy_label(label ? label : "");
-    button->labelsize(kTextSize);
+    button->labelsize(TextPixels(kTextSize));
     // Every release delivers the message, also on a radio button that is already on.
     button->when(FL_WHEN_RELEASE_ALWAYS);
     return std::make_unique<ViewPeer>(button, nullptr);
@@ -45,7 +47,7 @@ public:
     StringWidget(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_FLAT_BOX); }
     void draw() override {
         draw_box();
-        fl_font(FL_HELVETICA, kTextSize);
+        fl_font(kSansFont, TextPixels(kTextSize));
         fl_color(FL_FOREGROUND_COLOR);
         // On the frame's bottom line, as the original kit draws it: a tall frame puts its text
         // level with a shorter neighbour that shares its bottom edge.
@@ -53,7 +55,7 @@ public:
         fl_draw(text.c_str(), x(), baseline);
     }
     int TextWidth() const {
-        fl_font(FL_HELVETICA, kTextSize);
+        fl_font(kSansFont, TextPixels(kTextSize));
         return static_cast<int>(fl_width(text.c_str()));
     }
     std::string text;
@@ -66,7 +68,7 @@ StringWidget* StringOf(const BView* view) {
 class ListWidget : public Fl_Hold_Browser {
 public:
     ListWidget(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {
-        textsize(kTextSize);
+        textsize(TextPixels(kTextSize));
         format_char(0);       // '@' is plain text
         when(FL_WHEN_NEVER);  // choosing an item sends nothing
         box(FL_FLAT_BOX);
@@ -115,13 +117,13 @@ status_t BControl::Invoke() {
     return window->PostMessage(fMessage.get());
 }
 
-void BControl::PlaceWidget(int x, int y) {
+void BControl::PlaceWidget(BRect inWindow) {
     // A frame too low for the label grows downwards; the top-left corner stays.
     Fl_Widget* w = Peer()->widget;
     fl_font(w->labelfont(), w->labelsize());
-    const int needed = fl_height() + 2 * Fl::box_dy(w->box()) + 4;
-    const PixelBox box = ToPixels(Frame());
-    w->resize(x, y, box.w, std::max(box.h, needed));
+    const int needed = fl_height() + 2 * Fl::box_dy(w->box()) + ToPixels(4);
+    const PixelBox box = ToPixels(inWindow);
+    w->resize(box.x, box.y, box.w, std::max(box.h, needed));
 }
 
 void BControl::AdoptParentColour() {
@@ -174,13 +176,13 @@ const char* BStringView::Text() const {
     return StringOf(this)->text.c_str();
 }
 
-void BStringView::PlaceWidget(int x, int y) {
+void BStringView::PlaceWidget(BRect inWindow) {
     // Text taller than the frame gets a background tall enough to repaint it whole; it grows
     // upwards, since the text sits on the bottom edge.
-    fl_font(FL_HELVETICA, kTextSize);
-    const PixelBox box = ToPixels(Frame());
+    fl_font(kSansFont, TextPixels(kTextSize));
+    const PixelBox box = ToPixels(inWindow);
     const int h = std::max(box.h, fl_height());
-    Peer()->widget->resize(x, y + box.h - h, box.w, h);
+    Peer()->widget->resize(box.x, box.y + box.h - h, box.w, h);
 }
 
 void BStringView::AdoptParentColour() {
@@ -224,29 +226,34 @@ void BListView::DeselectAll() {
     ListOf(this)->deselect();
 }
 
-void BListView::PlaceWidget(int x, int y) {
-    const PixelBox box = ToPixels(Frame());
-    const int w = box.w;
-    const int h = box.h;
+void BListView::PlaceWidget(BRect inWindow) {
+    const PixelBox box = ToPixels(inWindow);
     auto* scroller = dynamic_cast<BScrollView*>(Parent());
     if (scroller == nullptr) {
-        Peer()->widget->resize(x, y, w, h);
+        Peer()->widget->resize(box.x, box.y, box.w, box.h);
         return;
     }
     // Inside a scroll view the widget draws the border and the scroll bars itself, outside
-    // the list's own frame, so the items keep exactly the frame the list was given.
+    // the list's own frame, so the items keep exactly the frame the list was given. The outer
+    // edges are the scroll view's frame at the scale, each rounded where it is in the window.
     ListWidget* list = ListOf(this);
-    const int border = ToPixels(static_cast<float>(scroller->BorderWidth()));
-    const int bar = ToPixels(B_V_SCROLL_BAR_WIDTH);
-    list->box(border == 2 ? FL_DOWN_BOX : border == 1 ? FL_BORDER_BOX : FL_FLAT_BOX);
+    const auto b = static_cast<float>(scroller->BorderWidth());
+    const bool vertical = scroller->HasVerticalScrollBar();
+    const bool horizontal = scroller->HasHorizontalScrollBar();
+    const PixelBox outer =
+        ToPixels(BRect(inWindow.left - b, inWindow.top - b,
+                       inWindow.right + b + (vertical ? B_V_SCROLL_BAR_WIDTH : 0),
+                       inWindow.bottom + b + (horizontal ? B_H_SCROLL_BAR_HEIGHT : 0)));
+    const int border = box.x - outer.x;
+    const int bar =
+        vertical ? outer.x + outer.w - (box.x + box.w) - border : ToPixels(B_V_SCROLL_BAR_WIDTH);
+    list->box(b == 2 ? FL_DOWN_BOX : b == 1 ? FL_BORDER_BOX : FL_FLAT_BOX);
     list->scrollbar_size(bar);
     int mode = 0;
-    if (scroller->HasVerticalScrollBar()) mode |= Fl_Browser_::VERTICAL_ALWAYS;
-    if (scroller->HasHorizontalScrollBar()) mode |= Fl_Browser_::HORIZONTAL_ALWAYS;
+    if (vertical) mode |= Fl_Browser_::VERTICAL_ALWAYS;
+    if (horizontal) mode |= Fl_Browser_::HORIZONTAL_ALWAYS;
     list->has_scrollbar(static_cast<uchar>(mode));
-    list->resize(x - border, y - border,
-                 w + 2 * border + (scroller->HasVerticalScrollBar() ? bar : 0),
-                 h + 2 * border + (scroller->HasHorizontalScrollBar() ? bar : 0));
+    list->resize(outer.x, outer.y, outer.w, outer.h);
 }
 
 // ---- BScrollView -----------------------------------------------------------------------------

@@ -48,6 +48,8 @@ namespace {
 using platform::kQuitAsked;
 using platform::kQuitNow;
 
+constexpr int kIconSize = 32;  // the application's large icon, B_LARGE_ICON
+
 void CloseClicked(Fl_Widget* widget, void*) {
     // The toolkit also calls this for Escape; only the close button closes a window.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
@@ -64,9 +66,12 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fTitle(title ? title : "") {
     platform::RunInMainThreadAndWait([this] {
         platform::OpenDisplay();
-        fPeer->window.reset(platform::NewWidget<platform::WindowWidget>(fFrame, this));
-        const int w = fPeer->window->w();
-        const int h = fPeer->window->h();
+        // Created at the screen's scale; Frame() goes on answering in the program's coordinates.
+        const platform::PixelBox box = platform::WindowBox(fFrame);
+        Fl_Group::current(nullptr);
+        fPeer->window = std::make_unique<platform::WindowWidget>(box.x, box.y, box.w, box.h, this);
+        const int w = box.w;
+        const int h = box.h;
         fPeer->window->end();
         fPeer->window->copy_label(fTitle.c_str());
         fPeer->window->callback(CloseClicked);
@@ -164,13 +169,20 @@ void BWindow::Show() {
         size_t size = 0;
         const void* icon =
             BApplication::AppResources()->LoadResource('ICON', "BEOS:L:STD_ICON", &size);
-        if (icon && size == 32 * 32) {
-            fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), 32);
+        if (icon && size == kIconSize * kIconSize) {
+            fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), kIconSize);
+            const int scaled = platform::ToPixels(static_cast<float>(kIconSize));
+            if (scaled > kIconSize) fPeer->scaledIcon = platform::ScaledIcon(*fPeer->icon, scaled);
         }
         fThread = std::thread(&BWindow::Loop, this);
     }
     auto show = [this] {
-        if (fPeer->icon) fPeer->window->icon(fPeer->icon.get());
+        if (fPeer->scaledIcon) {
+            const Fl_RGB_Image* icons[] = {fPeer->icon.get(), fPeer->scaledIcon.get()};
+            fPeer->window->icons(icons, 2);
+        } else if (fPeer->icon) {
+            fPeer->window->icon(fPeer->icon.get());
+        }
         fPeer->window->show();
     };
     platform::RunInMainThreadOrPost(show);
