@@ -6,6 +6,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "../Button.h"
 #include "../ListView.h"
@@ -13,9 +15,11 @@
 #include "../ScrollView.h"
 #include "../StringView.h"
 #include "../Window.h"
+#include "../internal/MessageCodes.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
+#include "WindowPeer.h"
 
 namespace {
 
@@ -65,6 +69,9 @@ StringWidget* StringOf(const BView* view) {
     return static_cast<StringWidget*>(view->Peer()->widget);
 }
 
+// Tokens of lists, so that a message can name a list that may be gone by the time it arrives.
+std::atomic<int32> gNextListToken{1};
+
 class ListWidget : public Fl_Hold_Browser {
 public:
     ListWidget(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {
@@ -78,6 +85,104 @@ public:
         scrollbar.visible_focus(0);
         hscrollbar.visible_focus(0);
     }
+
+    // Main thread. Clicks on the items and the selection keys do not change the selection here:
+    // they are posted to the window, whose thread applies them in order with the messages posted
+    // before (a click on Clear just before a click on the list must not undo the list's click).
+    int handle(int event) override {
+        switch (event) {
+            case FL_PUSH: {
+                int x, y, w, h;
+                bbox(x, y, w, h);
+                if (!Fl::event_inside(x, y, w, h)) break;  // the scroll bars
+                // A clicked list takes the keyboard, though Tab never gives it to it.
+                fClicked = true;
+                take_focus();
+                fClicked = false;
+                fTracking = true;
+                fLastLine = 0;
+                PostLineUnderMouse();
+                return 1;
+            }
+            case FL_DRAG:
+                if (!fTracking) break;
+                PostLineUnderMouse();
+                return 1;
+            case FL_RELEASE:
+                if (!fTracking) break;
+                fTracking = false;
+                return 1;
+            case FL_FOCUS:
+                // Keyboard navigation asks with FL_FOCUS too; only a click is answered.
+                return fClicked ? 1 : 0;
+            case FL_UNFOCUS:
+                return 1;
+            case FL_KEYBOARD: {
+                if (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) return 0;
+                const int move = MoveOf(Fl::event_key());
+                if (move < 0) return 0;  // Tab and the rest go on to the window
+                auto message = std::make_unique<BMessage>(platform::kListKey);
+                message->AddInt32(platform::kMoveField, move);
+                Post(std::move(message));
+                return 1;
+            }
+            default:
+                break;
+        }
+        return Fl_Hold_Browser::handle(event);
+    }
+
+    // With the toolkit lock: the number of whole lines the list shows at once, at least 1.
+    int LinesShown() const {
+        int x, y, w, h;
+        bbox(x, y, w, h);
+        const int line = std::max(1, incr_height());
+        return std::max(1, h / line);
+    }
+
+    int32 token = 0;  // set once by the list's constructor
+
+private:
+    static int MoveOf(int key) {
+        switch (key) {
+            case FL_Up:
+                return platform::kMoveUp;
+            case FL_Down:
+                return platform::kMoveDown;
+            case FL_Home:
+                return platform::kMoveHome;
+            case FL_End:
+                return platform::kMoveEnd;
+            case FL_Page_Up:
+                return platform::kMovePageUp;
+            case FL_Page_Down:
+                return platform::kMovePageDown;
+            default:
+                return -1;
+        }
+    }
+
+    void PostLineUnderMouse() {
+        void* item = find_item(Fl::event_y());
+        const int line = item ? lineno(item) : 0;
+        if (line <= 0 || line == fLastLine) return;
+        fLastLine = line;
+        auto message = std::make_unique<BMessage>(platform::kListClicked);
+        message->AddInt32(platform::kLineField, line - 1);
+        Post(std::move(message));
+    }
+
+    void Post(std::unique_ptr<BMessage> message) {
+        auto* window = dynamic_cast<platform::WindowWidget*>(this->window());
+        if (window == nullptr) return;
+        message->AddInt32(platform::kListField, token);
+        window->owner->PostMessage(message.get());
+    }
+
+    // Main thread only: a press on the items is being followed; a click is taking the focus.
+    bool fTracking = false;
+    bool fClicked = false;
+    int fLastLine = 0;
 };
 
 ListWidget* ListOf(const BView* view) {
@@ -194,7 +299,12 @@ void BStringView::AdoptParentColour() {
 BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resizingMode,
                      uint32 flags)
     : BView(frame, name, resizingMode, flags,
-            [&] { return std::make_unique<ViewPeer>(NewWidget<ListWidget>(frame), nullptr); }()) {}
+            [&] { return std::make_unique<ViewPeer>(NewWidget<ListWidget>(frame), nullptr); }()),
+      fToken(gNextListToken++) {
+    ListOf(this)->token = fToken;
+    // The toolkit gives the focus only to widgets that show it; the list refuses it to Tab.
+    ListOf(this)->visible_focus(1);
+}
 
 BListView::~BListView() {
     for (BListItem* item : fItems) delete item;
@@ -224,6 +334,46 @@ void BListView::Select(int32 index, bool) {
 
 void BListView::DeselectAll() {
     ListOf(this)->deselect();
+}
+
+void BListView::HandleInput(const BMessage* message) {
+    const int32 count = CountItems();
+    if (count == 0) return;
+    int32 target = -1;
+    if (message->what == platform::kListClicked) {
+        if (message->FindInt32(platform::kLineField, &target) != B_OK) return;
+    } else {
+        int32 move = -1;
+        if (message->FindInt32(platform::kMoveField, &move) != B_OK) return;
+        const int32 current = CurrentSelection();
+        const int32 page = ListOf(this)->LinesShown();
+        switch (move) {
+            case platform::kMoveUp:
+                target = current < 0 ? 0 : current - 1;
+                break;
+            case platform::kMoveDown:
+                target = current < 0 ? 0 : current + 1;
+                break;
+            case platform::kMoveHome:
+                target = 0;
+                break;
+            case platform::kMoveEnd:
+                target = count - 1;
+                break;
+            case platform::kMovePageUp:
+                target = current < 0 ? 0 : current - page;
+                break;
+            case platform::kMovePageDown:
+                target = current < 0 ? 0 : current + page;
+                break;
+            default:
+                return;
+        }
+        target = std::clamp(target, int32{0}, count - 1);
+    }
+    if (target < 0 || target >= count) return;
+    Select(target);
+    ListOf(this)->make_visible(target + 1);
 }
 
 void BListView::PlaceWidget(BRect inWindow) {

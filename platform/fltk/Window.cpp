@@ -31,6 +31,7 @@
 #include <algorithm>
 
 #include "../Application.h"
+#include "../ListView.h"
 #include "../MenuBar.h"
 #include "../View.h"
 #include "../internal/CurrentWindow.h"
@@ -57,6 +58,21 @@ void CloseClicked(Fl_Widget* widget, void*) {
 }
 
 }  // namespace
+
+BListView* BWindow::FindList(const BMessage* message) const {
+    // The list may have been detached or deleted since its widget posted: then nothing is found.
+    int32 token = 0;
+    if (message->FindInt32(platform::kListField, &token) != B_OK) return nullptr;
+    std::vector<BView*> pending(fChildren.begin(), fChildren.end());
+    while (!pending.empty()) {
+        BView* view = pending.back();
+        pending.pop_back();
+        auto* list = dynamic_cast<BListView*>(view);
+        if (list && list->fToken == token) return list;
+        for (int32 i = 0; i < view->CountChildren(); ++i) pending.push_back(view->ChildAt(i));
+    }
+    return nullptr;
+}
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
     : fFrame(frame),
@@ -239,6 +255,10 @@ void BWindow::DispatchMessage(BMessage* message) {
             break;
         case kQuitNow:
             Quit();
+            break;
+        case platform::kListClicked:
+        case platform::kListKey:
+            if (BListView* list = FindList(message)) list->HandleInput(message);
             break;
         default:
             MessageReceived(message);
