@@ -114,8 +114,11 @@ public:
                 return 1;
             case FL_FOCUS:
                 // Keyboard navigation asks with FL_FOCUS too; only a click is answered.
-                return fClicked ? 1 : 0;
+                if (!fClicked) return 0;
+                redraw();  // the selected line shows the focus
+                return 1;
             case FL_UNFOCUS:
+                redraw();
                 return 1;
             case FL_KEYBOARD: {
                 if (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) return 0;
