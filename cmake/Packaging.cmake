@@ -18,6 +18,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Appended to what shlibdeps finds: the face every text is drawn in, asked for by name.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
 # A reserved domain: the project has no address of its own to give.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quorell developers <maintainers@quorell.invalid>")
 set(CPACK_STRIP_FILES ON)

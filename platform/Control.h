@@ -26,7 +26,7 @@ public:
 protected:
     BControl(BRect frame, const char* name, const char* label, BMessage* message,
              uint32 resizingMode, uint32 flags, std::unique_ptr<platform::ViewPeer> peer);
-    void PlaceWidget(int x, int y) override;
+    void PlaceWidget(BRect inWindow) override;
     void AdoptParentColour() override;
 
 private:

@@ -1,12 +1,15 @@
 // BListView: a list of items with single selection. Choosing an item sends nothing (no
-// selection or invocation message). Differs from the original: the list owns its items and
-// deletes them with itself. Multiple selection and drag and drop are not provided.
+// selection or invocation message). A list the user clicked has the keyboard focus: the arrow
+// keys, Home, End, Page Up and Page Down move its selection. Tab never reaches it. Differs from the
+// original: the list owns its items and deletes them with itself. Multiple selection and drag and
+// drop are not provided.
 #ifndef QUORELL_PLATFORM_LISTVIEW_H
 #define QUORELL_PLATFORM_LISTVIEW_H
 
 #include <vector>
 
 #include "ListItem.h"
+#include "Message.h"
 #include "View.h"
 
 enum list_view_type { B_SINGLE_SELECTION_LIST };
@@ -29,9 +32,15 @@ public:
     void DeselectAll();
 
 protected:
-    void PlaceWidget(int x, int y) override;
+    void PlaceWidget(BRect inWindow) override;
 
 private:
+    friend class BWindow;
+    // The window's thread: applies a click or key that the list's widget posted (see
+    // internal/MessageCodes.h). A key moves the selection and scrolls it into view.
+    void HandleInput(const BMessage* message);
+    // Names the list in those messages: unique in the process, constant.
+    const int32 fToken;
     // Like all of a view's state: the making thread's until attached to a shown window, then
     // protected by the window's lock.
     std::vector<BListItem*> fItems;

@@ -16,7 +16,7 @@ public:
 
 protected:
     void ItemsChanged() override;
-    void PlaceWidget(int x, int y) override;
+    void PlaceWidget(BRect inWindow) override;
 
 private:
     bool fResizeToFit;  // constant after construction

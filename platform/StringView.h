@@ -16,7 +16,7 @@ public:
     const char* Text() const;
 
 protected:
-    void PlaceWidget(int x, int y) override;
+    void PlaceWidget(BRect inWindow) override;
     void AdoptParentColour() override;
 };
 

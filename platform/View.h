@@ -60,9 +60,10 @@ protected:
     // Subclasses hand in the peer that holds their own widget.
     BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
           std::unique_ptr<platform::ViewPeer> peer);
-    // Puts the widget at (x, y) of the window's content area. The default gives it the frame's
-    // size; controls grow to fit their label and lists make room for their scroll view.
-    virtual void PlaceWidget(int x, int y);
+    // Puts the widget on the view's frame in the window's coordinates (the frame offset by the
+    // parents' origins). The default covers exactly that frame; controls grow to fit their label
+    // and lists make room for their scroll view.
+    virtual void PlaceWidget(BRect inWindow);
     // Called when the view gets a parent: controls take on the parent's view colour.
     virtual void AdoptParentColour() {}
     // Places the widget again from the frame, after the frame or the widget's needs changed.

@@ -14,6 +14,7 @@
 #include "Looper.h"
 #include "Rect.h"
 
+class BListView;
 class BView;
 namespace platform {
 struct WindowPeer;
@@ -66,6 +67,8 @@ private:
     void Loop();
     void Destroy();
     void KeepMenuBarsOnTop();
+    // The window's thread: the attached list a list message names, or null.
+    BListView* FindList(const BMessage* message) const;
 
     // Constant after construction. The peer's contents are the main thread's (Window.cpp).
     const BRect fFrame;

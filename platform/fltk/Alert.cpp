@@ -19,10 +19,22 @@
 
 namespace {
 
+// The layout at scale 1; Px() gives each at the screen's scale.
 constexpr int kWidth = 320;      // B_WIDTH_AS_USUAL
 constexpr int kIconColumn = 50;  // room for the alert's symbol
 constexpr int kMargin = 10;
 constexpr int kButtonHeight = 24;
+constexpr int kBadgeSize = 32;
+constexpr int kBadgeTextSize = 20;
+constexpr int kMinimumButtonWidth = 75;
+constexpr int kReturnSymbolRoom = 44;  // the default button's return-key symbol and insets
+constexpr int kBelowParentTop = 30;
+// The toolkit's own inset of a left-aligned label, on each side, at any scale.
+constexpr int kToolkitLabelInset = 3;
+
+int Px(int length) {
+    return platform::ToPixels(static_cast<float>(length));
+}
 
 struct Outcome {
     std::atomic<bool> done{false};
@@ -32,7 +44,8 @@ struct Outcome {
 // The alert's symbol: a round badge with a letter, coloured by the alert's type.
 class Badge : public Fl_Widget {
 public:
-    Badge(int x, int y, alert_type type) : Fl_Widget(x, y, 32, 32), fType(type) {}
+    Badge(int x, int y, alert_type type)
+        : Fl_Widget(x, y, Px(kBadgeSize), Px(kBadgeSize)), fType(type) {}
     void draw() override {
         if (fType == B_EMPTY_ALERT) return;
         const Fl_Color colour = fType == B_STOP_ALERT      ? fl_rgb_color(200, 40, 40)
@@ -42,7 +55,7 @@ public:
         fl_color(colour);
         fl_pie(x(), y(), w(), h(), 0, 360);
         fl_color(FL_WHITE);
-        fl_font(FL_HELVETICA_BOLD, 20);
+        fl_font(platform::kBoldFont, Px(kBadgeTextSize));
         const char* letter = fType == B_STOP_ALERT ? "!" : fType == B_WARNING_ALERT ? "!" : "i";
         fl_draw(letter, x(), y(), w(), h(), FL_ALIGN_CENTER);
     }
@@ -96,57 +109,64 @@ int32 BAlert::Go() {
     const BRect parent = over ? over->Frame() : BRect();
 
     auto build = [this, outcome, over, parent] {
-        fl_font(FL_HELVETICA, platform::kAlertTextSize);
+        const int textSize = platform::TextPixels(platform::kAlertTextSize);
+        const int width = Px(kWidth);
+        const int margin = Px(kMargin);
+        const int buttonHeight = Px(kButtonHeight);
+        fl_font(platform::kSansFont, textSize);
         int buttonWidth = 0;
         for (const std::string& label : fButtons) {
             // Room for the default button's return-key symbol too.
-            const int labelWidth = static_cast<int>(fl_width(label.c_str())) + 44;
-            buttonWidth = std::max(
-                buttonWidth, fWidth == B_WIDTH_AS_USUAL ? std::max(75, labelWidth) : labelWidth);
+            const int labelWidth =
+                static_cast<int>(fl_width(label.c_str())) + Px(kReturnSymbolRoom);
+            buttonWidth = std::max(buttonWidth, fWidth == B_WIDTH_AS_USUAL
+                                                    ? std::max(Px(kMinimumButtonWidth), labelWidth)
+                                                    : labelWidth);
         }
-        const int textX = fType == B_EMPTY_ALERT ? kMargin : kIconColumn;
-        const int textWidth = kWidth - textX - kMargin;
-        // Long lines wrap at the text column's width.
+        const int textX = fType == B_EMPTY_ALERT ? margin : Px(kIconColumn);
+        const int textWidth = width - textX - margin;
+        // Long lines wrap where the text box will wrap them: the toolkit draws a left-aligned
+        // label inset on both sides. Measured at the column's full width, a line that only just
+        // fits would wrap when drawn, and the last line would fall under the buttons.
         Fl_Box probe(0, 0, textWidth, 10);
-        probe.labelsize(platform::kAlertTextSize);
+        probe.labelsize(textSize);
         probe.label(fText.c_str());
         probe.align(FL_ALIGN_WRAP);
-        int lw = textWidth;
+        int lw = textWidth - 2 * kToolkitLabelInset;
         int lh = 0;
         probe.measure_label(lw, lh);
         probe.label(nullptr);
-        const int textHeight = std::max(lh, 32);
-        const int height = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
+        const int textHeight = std::max(lh, Px(kBadgeSize));
+        const int height = margin + textHeight + margin + buttonHeight + margin;
 
         Fl_Group::current(nullptr);
-        auto* window = new AlertWindow(kWidth, height, outcome, CountButtons());
+        auto* window = new AlertWindow(width, height, outcome, CountButtons());
         window->title = fTitle;
         window->copy_label(fTitle.c_str());
-        if (fType != B_EMPTY_ALERT) new Badge(kMargin, kMargin, fType);
-        auto* textBox = new Fl_Box(textX, kMargin, textWidth, textHeight);
+        if (fType != B_EMPTY_ALERT) new Badge(margin, margin, fType);
+        auto* textBox = new Fl_Box(textX, margin, textWidth, textHeight);
         textBox->copy_label(fText.c_str());
-        textBox->labelsize(platform::kAlertTextSize);
+        textBox->labelsize(textSize);
         textBox->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
-        int x = kWidth - kMargin - buttonWidth * CountButtons() - kMargin * (CountButtons() - 1);
+        int x = width - margin - buttonWidth * CountButtons() - margin * (CountButtons() - 1);
+        const int buttonY = height - margin - buttonHeight;
         for (int32 i = 0; i < CountButtons(); ++i) {
             Fl_Button* button = i == CountButtons() - 1
-                                    ? new Fl_Return_Button(x, height - kMargin - kButtonHeight,
-                                                           buttonWidth, kButtonHeight)
-                                    : new Fl_Button(x, height - kMargin - kButtonHeight,
-                                                    buttonWidth, kButtonHeight);
+                                    ? new Fl_Return_Button(x, buttonY, buttonWidth, buttonHeight)
+                                    : new Fl_Button(x, buttonY, buttonWidth, buttonHeight);
             button->copy_label(fButtons[i].c_str());
-            button->labelsize(platform::kAlertTextSize);
+            button->labelsize(textSize);
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
-            x += buttonWidth + kMargin;
+            x += buttonWidth + margin;
         }
         window->end();
         window->callback(AlertClosed);
         window->set_modal();
         if (over) {
-            const platform::PixelBox box = platform::ToPixels(parent);
-            window->position(box.x + (box.w - kWidth) / 2, box.y + 30);
+            const platform::PixelBox box = platform::WindowBox(parent);
+            window->position(box.x + (box.w - width) / 2, box.y + Px(kBelowParentTop));
         } else {
-            window->position((Fl::w() - kWidth) / 2, (Fl::h() - height) / 3);
+            window->position((Fl::w() - width) / 2, (Fl::h() - height) / 3);
         }
         window->show();
     };

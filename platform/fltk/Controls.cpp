@@ -6,6 +6,8 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "../Button.h"
 #include "../ListView.h"
@@ -13,15 +15,19 @@
 #include "../ScrollView.h"
 #include "../StringView.h"
 #include "../Window.h"
+#include "../internal/MessageCodes.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
+#include "WindowPeer.h"
 
 namespace {
 
+using platform::kSansFont;
 using platform::kTextSize;
 using platform::NewWidget;
 using platform::PixelBox;
+using platform::TextPixels;
 using platform::ToPixels;
 using platform::ViewPeer;
 
@@ -33,7 +39,7 @@ template <typename Widget>
 std::unique_ptr<ViewPeer> ControlPeer(BRect frame, const char* label) {
     auto* button = NewWidget<Widget>(frame);
     button->copy_label(label ? label : "");
-    button->labelsize(kTextSize);
+    button->labelsize(TextPixels(kTextSize));
     // Every release delivers the message, also on a radio button that is already on.
     button->when(FL_WHEN_RELEASE_ALWAYS);
     return std::make_unique<ViewPeer>(button, nullptr);
@@ -45,7 +51,7 @@ public:
     StringWidget(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_FLAT_BOX); }
     void draw() override {
         draw_box();
-        fl_font(FL_HELVETICA, kTextSize);
+        fl_font(kSansFont, TextPixels(kTextSize));
         fl_color(FL_FOREGROUND_COLOR);
         // On the frame's bottom line, as the original kit draws it: a tall frame puts its text
         // level with a shorter neighbour that shares its bottom edge.
@@ -53,7 +59,7 @@ public:
         fl_draw(text.c_str(), x(), baseline);
     }
     int TextWidth() const {
-        fl_font(FL_HELVETICA, kTextSize);
+        fl_font(kSansFont, TextPixels(kTextSize));
         return static_cast<int>(fl_width(text.c_str()));
     }
     std::string text;
@@ -63,10 +69,13 @@ StringWidget* StringOf(const BView* view) {
     return static_cast<StringWidget*>(view->Peer()->widget);
 }
 
+// Tokens of lists, so that a message can name a list that may be gone by the time it arrives.
+std::atomic<int32> gNextListToken{1};
+
 class ListWidget : public Fl_Hold_Browser {
 public:
     ListWidget(int x, int y, int w, int h) : Fl_Hold_Browser(x, y, w, h) {
-        textsize(kTextSize);
+        textsize(TextPixels(kTextSize));
         format_char(0);       // '@' is plain text
         when(FL_WHEN_NEVER);  // choosing an item sends nothing
         box(FL_FLAT_BOX);
@@ -76,6 +85,107 @@ public:
         scrollbar.visible_focus(0);
         hscrollbar.visible_focus(0);
     }
+
+    // Main thread. Clicks on the items and the selection keys do not change the selection here:
+    // they are posted to the window, whose thread applies them in order with the messages posted
+    // before (a click on Clear just before a click on the list must not undo the list's click).
+    int handle(int event) override {
+        switch (event) {
+            case FL_PUSH: {
+                int x, y, w, h;
+                bbox(x, y, w, h);
+                if (!Fl::event_inside(x, y, w, h)) break;  // the scroll bars
+                // A clicked list takes the keyboard, though Tab never gives it to it.
+                fClicked = true;
+                take_focus();
+                fClicked = false;
+                fTracking = true;
+                fLastLine = 0;
+                PostLineUnderMouse();
+                return 1;
+            }
+            case FL_DRAG:
+                if (!fTracking) break;
+                PostLineUnderMouse();
+                return 1;
+            case FL_RELEASE:
+                if (!fTracking) break;
+                fTracking = false;
+                return 1;
+            case FL_FOCUS:
+                // Keyboard navigation asks with FL_FOCUS too; only a click is answered.
+                if (!fClicked) return 0;
+                redraw();  // the selected line shows the focus
+                return 1;
+            case FL_UNFOCUS:
+                redraw();
+                return 1;
+            case FL_KEYBOARD: {
+                if (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) return 0;
+                const int move = MoveOf(Fl::event_key());
+                if (move < 0) return 0;  // Tab and the rest go on to the window
+                auto message = std::make_unique<BMessage>(platform::kListKey);
+                message->AddInt32(platform::kMoveField, move);
+                Post(std::move(message));
+                return 1;
+            }
+            default:
+                break;
+        }
+        return Fl_Hold_Browser::handle(event);
+    }
+
+    // With the toolkit lock: the number of whole lines the list shows at once, at least 1.
+    int LinesShown() const {
+        int x, y, w, h;
+        bbox(x, y, w, h);
+        const int line = std::max(1, incr_height());
+        return std::max(1, h / line);
+    }
+
+    int32 token = 0;  // set once by the list's constructor
+
+private:
+    static int MoveOf(int key) {
+        switch (key) {
+            case FL_Up:
+                return platform::kMoveUp;
+            case FL_Down:
+                return platform::kMoveDown;
+            case FL_Home:
+                return platform::kMoveHome;
+            case FL_End:
+                return platform::kMoveEnd;
+            case FL_Page_Up:
+                return platform::kMovePageUp;
+            case FL_Page_Down:
+                return platform::kMovePageDown;
+            default:
+                return -1;
+        }
+    }
+
+    void PostLineUnderMouse() {
+        void* item = find_item(Fl::event_y());
+        const int line = item ? lineno(item) : 0;
+        if (line <= 0 || line == fLastLine) return;
+        fLastLine = line;
+        auto message = std::make_unique<BMessage>(platform::kListClicked);
+        message->AddInt32(platform::kLineField, line - 1);
+        Post(std::move(message));
+    }
+
+    void Post(std::unique_ptr<BMessage> message) {
+        auto* window = dynamic_cast<platform::WindowWidget*>(this->window());
+        if (window == nullptr) return;
+        message->AddInt32(platform::kListField, token);
+        window->owner->PostMessage(message.get());
+    }
+
+    // Main thread only: a press on the items is being followed; a click is taking the focus.
+    bool fTracking = false;
+    bool fClicked = false;
+    int fLastLine = 0;
 };
 
 ListWidget* ListOf(const BView* view) {
@@ -115,13 +225,13 @@ status_t BControl::Invoke() {
     return window->PostMessage(fMessage.get());
 }
 
-void BControl::PlaceWidget(int x, int y) {
+void BControl::PlaceWidget(BRect inWindow) {
     // A frame too low for the label grows downwards; the top-left corner stays.
     Fl_Widget* w = Peer()->widget;
     fl_font(w->labelfont(), w->labelsize());
-    const int needed = fl_height() + 2 * Fl::box_dy(w->box()) + 4;
-    const PixelBox box = ToPixels(Frame());
-    w->resize(x, y, box.w, std::max(box.h, needed));
+    const int needed = fl_height() + 2 * Fl::box_dy(w->box()) + ToPixels(4);
+    const PixelBox box = ToPixels(inWindow);
+    w->resize(box.x, box.y, box.w, std::max(box.h, needed));
 }
 
 void BControl::AdoptParentColour() {
@@ -174,13 +284,13 @@ const char* BStringView::Text() const {
     return StringOf(this)->text.c_str();
 }
 
-void BStringView::PlaceWidget(int x, int y) {
+void BStringView::PlaceWidget(BRect inWindow) {
     // Text taller than the frame gets a background tall enough to repaint it whole; it grows
     // upwards, since the text sits on the bottom edge.
-    fl_font(FL_HELVETICA, kTextSize);
-    const PixelBox box = ToPixels(Frame());
+    fl_font(kSansFont, TextPixels(kTextSize));
+    const PixelBox box = ToPixels(inWindow);
     const int h = std::max(box.h, fl_height());
-    Peer()->widget->resize(x, y + box.h - h, box.w, h);
+    Peer()->widget->resize(box.x, box.y + box.h - h, box.w, h);
 }
 
 void BStringView::AdoptParentColour() {
@@ -192,7 +302,12 @@ void BStringView::AdoptParentColour() {
 BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resizingMode,
                      uint32 flags)
     : BView(frame, name, resizingMode, flags,
-            [&] { return std::make_unique<ViewPeer>(NewWidget<ListWidget>(frame), nullptr); }()) {}
+            [&] { return std::make_unique<ViewPeer>(NewWidget<ListWidget>(frame), nullptr); }()),
+      fToken(gNextListToken++) {
+    ListOf(this)->token = fToken;
+    // The toolkit gives the focus only to widgets that show it; the list refuses it to Tab.
+    ListOf(this)->visible_focus(1);
+}
 
 BListView::~BListView() {
     for (BListItem* item : fItems) delete item;
@@ -224,29 +339,74 @@ void BListView::DeselectAll() {
     ListOf(this)->deselect();
 }
 
-void BListView::PlaceWidget(int x, int y) {
-    const PixelBox box = ToPixels(Frame());
-    const int w = box.w;
-    const int h = box.h;
+void BListView::HandleInput(const BMessage* message) {
+    const int32 count = CountItems();
+    if (count == 0) return;
+    int32 target = -1;
+    if (message->what == platform::kListClicked) {
+        if (message->FindInt32(platform::kLineField, &target) != B_OK) return;
+    } else {
+        int32 move = -1;
+        if (message->FindInt32(platform::kMoveField, &move) != B_OK) return;
+        const int32 current = CurrentSelection();
+        const int32 page = ListOf(this)->LinesShown();
+        switch (move) {
+            case platform::kMoveUp:
+                target = current < 0 ? 0 : current - 1;
+                break;
+            case platform::kMoveDown:
+                target = current < 0 ? 0 : current + 1;
+                break;
+            case platform::kMoveHome:
+                target = 0;
+                break;
+            case platform::kMoveEnd:
+                target = count - 1;
+                break;
+            case platform::kMovePageUp:
+                target = current < 0 ? 0 : current - page;
+                break;
+            case platform::kMovePageDown:
+                target = current < 0 ? 0 : current + page;
+                break;
+            default:
+                return;
+        }
+        target = std::clamp(target, int32{0}, count - 1);
+    }
+    if (target < 0 || target >= count) return;
+    Select(target);
+    ListOf(this)->make_visible(target + 1);
+}
+
+void BListView::PlaceWidget(BRect inWindow) {
+    const PixelBox box = ToPixels(inWindow);
     auto* scroller = dynamic_cast<BScrollView*>(Parent());
     if (scroller == nullptr) {
-        Peer()->widget->resize(x, y, w, h);
+        Peer()->widget->resize(box.x, box.y, box.w, box.h);
         return;
     }
     // Inside a scroll view the widget draws the border and the scroll bars itself, outside
-    // the list's own frame, so the items keep exactly the frame the list was given.
+    // the list's own frame, so the items keep exactly the frame the list was given. The outer
+    // edges are the scroll view's frame at the scale, each rounded where it is in the window.
     ListWidget* list = ListOf(this);
-    const int border = ToPixels(static_cast<float>(scroller->BorderWidth()));
-    const int bar = ToPixels(B_V_SCROLL_BAR_WIDTH);
-    list->box(border == 2 ? FL_DOWN_BOX : border == 1 ? FL_BORDER_BOX : FL_FLAT_BOX);
+    const auto b = static_cast<float>(scroller->BorderWidth());
+    const bool vertical = scroller->HasVerticalScrollBar();
+    const bool horizontal = scroller->HasHorizontalScrollBar();
+    const PixelBox outer =
+        ToPixels(BRect(inWindow.left - b, inWindow.top - b,
+                       inWindow.right + b + (vertical ? B_V_SCROLL_BAR_WIDTH : 0),
+                       inWindow.bottom + b + (horizontal ? B_H_SCROLL_BAR_HEIGHT : 0)));
+    const int border = box.x - outer.x;
+    const int bar =
+        vertical ? outer.x + outer.w - (box.x + box.w) - border : ToPixels(B_V_SCROLL_BAR_WIDTH);
+    list->box(b == 2 ? FL_DOWN_BOX : b == 1 ? FL_BORDER_BOX : FL_FLAT_BOX);
     list->scrollbar_size(bar);
     int mode = 0;
-    if (scroller->HasVerticalScrollBar()) mode |= Fl_Browser_::VERTICAL_ALWAYS;
-    if (scroller->HasHorizontalScrollBar()) mode |= Fl_Browser_::HORIZONTAL_ALWAYS;
+    if (vertical) mode |= Fl_Browser_::VERTICAL_ALWAYS;
+    if (horizontal) mode |= Fl_Browser_::HORIZONTAL_ALWAYS;
     list->has_scrollbar(static_cast<uchar>(mode));
-    list->resize(x - border, y - border,
-                 w + 2 * border + (scroller->HasVerticalScrollBar() ? bar : 0),
-                 h + 2 * border + (scroller->HasHorizontalScrollBar() ? bar : 0));
+    list->resize(outer.x, outer.y, outer.w, outer.h);
 }
 
 // ---- BScrollView -----------------------------------------------------------------------------

@@ -39,7 +39,7 @@ int ShortcutOf(const BMenuItem* item) {
 
 std::unique_ptr<platform::ViewPeer> MenuBarPeer(BRect frame) {
     auto* bar = platform::NewWidget<Fl_Menu_Bar>(frame);
-    bar->textsize(platform::kMenuTextSize);
+    bar->textsize(platform::TextPixels(platform::kMenuTextSize));
     bar->box(FL_THIN_UP_BOX);
     return std::make_unique<platform::ViewPeer>(bar, nullptr);
 }
@@ -77,11 +77,11 @@ void BMenuBar::ItemsChanged() {
     bar->redraw();
 }
 
-void BMenuBar::PlaceWidget(int x, int y) {
-    const platform::PixelBox box = platform::ToPixels(Frame());
+void BMenuBar::PlaceWidget(BRect inWindow) {
+    const platform::PixelBox box = platform::ToPixels(inWindow);
     int w = box.w;
     // Resize-to-fit in a window spans the content area, as a window's menu bar does.
     if (fResizeToFit && Parent() == nullptr && Window())
-        w = platform::ToPixels(Window()->Frame()).w;
-    Peer()->widget->resize(x, y, w, box.h);
+        w = platform::WindowBox(Window()->Frame()).w;
+    Peer()->widget->resize(box.x, box.y, w, box.h);
 }

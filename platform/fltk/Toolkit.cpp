@@ -2,6 +2,7 @@
 
 #include "Atoms.h"
 #include "FontSetup.h"
+#include "Style.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -91,6 +92,7 @@ void OpenDisplay() {
     // Afterwards the locale the toolkit itself would have chosen: the user's.
     std::setlocale(LC_CTYPE, saved == "C" ? "" : saved.c_str());
     WaitForFontSetup();
+    SetUpLook(display);
 }
 
 bool HoldsToolkitLock() {

@@ -109,19 +109,20 @@ bool BView::IsFocus() const {
 }
 
 void BView::Place() {
-    // The toolkit positions every widget in window coordinates: add up the parents' origins.
-    int x = platform::ToPixels(fFrame.left);
-    int y = platform::ToPixels(fFrame.top);
+    // The toolkit positions every widget in window coordinates: add up the parents' origins
+    // before scaling, so that the edges round once, from where they are in the window.
+    float x = fFrame.left;
+    float y = fFrame.top;
     for (const BView* p = fParent; p; p = p->fParent) {
-        x += platform::ToPixels(p->fFrame.left);
-        y += platform::ToPixels(p->fFrame.top);
+        x += p->fFrame.left;
+        y += p->fFrame.top;
     }
-    PlaceWidget(x, y);
+    PlaceWidget(fFrame.OffsetToCopy(x, y));
 }
 
-void BView::PlaceWidget(int x, int y) {
-    const platform::PixelBox box = platform::ToPixels(fFrame);
-    fPeer->widget->resize(x, y, box.w, box.h);
+void BView::PlaceWidget(BRect inWindow) {
+    const platform::PixelBox box = platform::ToPixels(inWindow);
+    fPeer->widget->resize(box.x, box.y, box.w, box.h);
 }
 
 void BView::NotifyAttached(bool attached) {

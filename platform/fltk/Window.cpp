@@ -32,6 +32,7 @@
 #include <system_error>
 
 #include "../Application.h"
+#include "../ListView.h"
 #include "../MenuBar.h"
 #include "../View.h"
 #include "../internal/CurrentWindow.h"
@@ -50,6 +51,8 @@ namespace {
 using platform::kQuitAsked;
 using platform::kQuitNow;
 
+constexpr int kIconSize = 32;  // the application's large icon, B_LARGE_ICON
+
 void CloseClicked(Fl_Widget* widget, void*) {
     // The toolkit also calls this for Escape; only the close button closes a window.
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
@@ -57,6 +60,21 @@ void CloseClicked(Fl_Widget* widget, void*) {
 }
 
 }  // namespace
+
+BListView* BWindow::FindList(const BMessage* message) const {
+    // The list may have been detached or deleted since its widget posted: then nothing is found.
+    int32 token = 0;
+    if (message->FindInt32(platform::kListField, &token) != B_OK) return nullptr;
+    std::vector<BView*> pending(fChildren.begin(), fChildren.end());
+    while (!pending.empty()) {
+        BView* view = pending.back();
+        pending.pop_back();
+        auto* list = dynamic_cast<BListView*>(view);
+        if (list && list->fToken == token) return list;
+        for (int32 i = 0; i < view->CountChildren(); ++i) pending.push_back(view->ChildAt(i));
+    }
+    return nullptr;
+}
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
     : fFrame(frame),
@@ -66,9 +84,12 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fTitle(title ? title : "") {
     platform::RunInMainThreadAndWait([this] {
         platform::OpenDisplay();
-        fPeer->window.reset(platform::NewWidget<platform::WindowWidget>(fFrame, this));
-        const int w = fPeer->window->w();
-        const int h = fPeer->window->h();
+        // Created at the screen's scale; Frame() goes on answering in the program's coordinates.
+        const platform::PixelBox box = platform::WindowBox(fFrame);
+        Fl_Group::current(nullptr);
+        fPeer->window = std::make_unique<platform::WindowWidget>(box.x, box.y, box.w, box.h, this);
+        const int w = box.w;
+        const int h = box.h;
         fPeer->window->end();
         fPeer->window->copy_label(fTitle.c_str());
         fPeer->window->callback(CloseClicked);
@@ -166,8 +187,10 @@ void BWindow::Show() {
         size_t size = 0;
         const void* icon =
             BApplication::AppResources()->LoadResource('ICON', "BEOS:L:STD_ICON", &size);
-        if (icon && size == 32 * 32) {
-            fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), 32);
+        if (icon && size == kIconSize * kIconSize) {
+            fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), kIconSize);
+            const int scaled = platform::ToPixels(static_cast<float>(kIconSize));
+            if (scaled > kIconSize) fPeer->scaledIcon = platform::ScaledIcon(*fPeer->icon, scaled);
         }
         try {
             fThread = std::thread(&BWindow::Loop, this);
@@ -178,7 +201,12 @@ void BWindow::Show() {
         }
     }
     auto show = [this] {
-        if (fPeer->icon) fPeer->window->icon(fPeer->icon.get());
+        if (fPeer->scaledIcon) {
+            const Fl_RGB_Image* icons[] = {fPeer->icon.get(), fPeer->scaledIcon.get()};
+            fPeer->window->icons(icons, 2);
+        } else if (fPeer->icon) {
+            fPeer->window->icon(fPeer->icon.get());
+        }
         fPeer->window->show();
     };
     platform::RunInMainThreadOrPost(show);
@@ -235,6 +263,10 @@ void BWindow::DispatchMessage(BMessage* message) {
             break;
         case kQuitNow:
             Quit();
+            break;
+        case platform::kListClicked:
+        case platform::kListKey:
+            if (BListView* list = FindList(message)) list->HandleInput(message);
             break;
         default:
             MessageReceived(message);

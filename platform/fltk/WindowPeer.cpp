@@ -36,8 +36,15 @@ void CollectNavigable(Fl_Group* group, std::vector<Fl_Widget*>& order) {
 
 int WindowWidget::handle(int event) {
     const int handled = Fl_Double_Window::handle(event);
-    if (handled || event != FL_KEYBOARD || Fl::event_key() != FL_Tab) return handled;
+    if (handled || (event != FL_KEYBOARD && event != FL_SHORTCUT) || Fl::event_key() != FL_Tab) {
+        return handled;
+    }
     if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return 0;
+    // With no focused widget (the focused control was detached, as a mode switch does) the
+    // toolkit offers Tab to no widget, only to the window as a shortcut: navigation then starts
+    // again at the first control (Shift+Tab: the last). With a focused widget here, the
+    // keyboard event has already come this way and wrapped below.
+    if (event == FL_SHORTCUT && Fl::focus() && contains(Fl::focus())) return 0;
     // The toolkit stops at the end of a nested group; wrap around the whole window instead.
     std::vector<Fl_Widget*> order;
     CollectNavigable(this, order);

@@ -31,7 +31,10 @@ public:
 // thread starts, and are constant after that.
 struct WindowPeer {
     std::unique_ptr<WindowWidget> window;
+    // The application's icon at 32 by 32, and a copy at the screen's scale where that is larger,
+    // for window managers that show window icons at the desktop's scale.
     std::unique_ptr<Fl_RGB_Image> icon;
+    std::unique_ptr<Fl_RGB_Image> scaledIcon;
     std::string xclass;  // the toolkit keeps a pointer to it
 };
 

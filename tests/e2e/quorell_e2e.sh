@@ -2,7 +2,11 @@
 # Drives the built program as a person does: clicks at pixel positions, presses shortcuts,
 # answers the alerts and closes the window, then checks titles and exit statuses.
 # Usage: quorell_e2e.sh QUORELL CLOSE_WINDOW SCREENSHOT_DIR      (needs DISPLAY and xdotool)
+# At a scale other than 1 set QUORELL_TEST_SCALE (as with_scale.sh does) and QUORELL_TEST_LINE,
+# the height in pixels of a list's line there (13 at scale 1): positions are given at scale 1.
 set -euo pipefail
+scale=${QUORELL_TEST_SCALE:-1}
+line_height=${QUORELL_TEST_LINE:-13}
 quorell=$1
 close_window=$2
 screens=$3
@@ -65,11 +69,18 @@ wait_exit() {
 }
 # A key or click that closes its window makes xdotool fail on the release event it sends after;
 # what happened is checked by what follows, not by xdotool's status.
-click() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true; sleep 0.1; }
+# A position at scale 1 as pixels at the scale, rounded as the program rounds its edges.
+px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
+# A click at a position given at scale 1.
+click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click 1 2>/dev/null || true; sleep 0.1; }
+# A click at pixels, unscaled.
+click_px() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true; sleep 0.1; }
 key() { xdotool key --window "$1" "$2" 2>/dev/null || true; sleep 0.1; }
 shot() { import -window "$1" "$screens/$2.png" 2>/dev/null || true; }
-# Centre of line `index` of a list whose frame starts at y = `top` (13-px lines).
-line_y() { echo $(($1 + 13 * $2 + 6)); }
+# Centre of line `index` of a list whose frame starts at y = `top`, in pixels.
+line_y() { echo $(($(px "$1") + line_height * $2 + line_height / 2)); }
+# A click in a list: x at scale 1, y in pixels from line_y.
+click_line() { click_px "$1" "$(px "$2")" "$3"; }
 
 start() {
   "$quorell" "$@" &
@@ -79,10 +90,10 @@ start() {
 
 # --- colour code to value, by mouse ---------------------------------------------------------
 start --ignored-argument file.txt
-click "$win" 20 "$(line_y 40 0)"    # band 1: Brown
-click "$win" 90 "$(line_y 40 0)"    # band 2: Black
-click "$win" 170 "$(line_y 40 2)"   # band 3: Red
-click "$win" 250 "$(line_y 40 4)"   # band 4: Gold
+click_line "$win" 20 "$(line_y 40 0)"    # band 1: Brown
+click_line "$win" 90 "$(line_y 40 0)"    # band 2: Black
+click_line "$win" 170 "$(line_y 40 2)"   # band 3: Red
+click_line "$win" 250 "$(line_y 40 4)"   # band 4: Gold
 click "$win" 230 135                # Preferred value
 click "$win" 20 135                 # Actual value
 click "$win" 40 200                 # Convert
@@ -91,10 +102,10 @@ shot "$win" colour-to-value
 # --- value to colour code, by shortcut and mouse ----------------------------------------------
 key "$win" ctrl+c
 wait_title "$win" "Quorell 2.1 - Value to colour-code"
-click "$win" 15 "$(line_y 50 1)"    # tens: 2
-click "$win" 75 "$(line_y 50 2)"    # ones: 2
-click "$win" 135 "$(line_y 50 1)"   # x 10^: -1
-click "$win" 205 "$(line_y 50 1)"   # tolerance: 2 %
+click_line "$win" 15 "$(line_y 50 1)"    # tens: 2
+click_line "$win" 75 "$(line_y 50 2)"    # ones: 2
+click_line "$win" 135 "$(line_y 50 1)"   # x 10^: -1
+click_line "$win" 205 "$(line_y 50 1)"   # tolerance: 2 %
 click "$win" 115 145                # Convert
 shot "$win" value-to-colour
 key "$win" ctrl+v
@@ -113,7 +124,7 @@ key "$win" ctrl+a
 if about=$(wait_window "About Quorell"); then
   # Its one button, by mouse: lower right of the alert.
   read -r w h < <(xdotool getwindowgeometry "$about" | awk '/Geometry/ {split($2, s, "x"); print s[1], s[2]}')
-  click "$about" $((w - 45)) $((h - 22))
+  click_px "$about" $((w - $(px 45))) $((h - $(px 22)))
   wait_gone "About Quorell" || fail "the about alert stayed after its button"
 else
   fail "Ctrl+A showed no 'About Quorell' alert"

@@ -1,0 +1,199 @@
+// The keyboard on the real window: Tab and Space after every kind of mode switch, and the keys of
+// a list that was clicked. Keys go in through the toolkit's own event dispatch, as X delivers them.
+#include <gtest/gtest.h>
+// After GoogleTest: the toolkit's headers bring Xlib's macros.
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#include "AppHarness.h"
+#include "fltk/ViewPeer.h"
+
+using app_testing::Locked;
+using app_testing::User;
+using app_testing::WithQuorell;
+using platform::WidgetOf;
+using testing_support::InMain;
+using testing_support::Sync;
+
+namespace {
+
+// Main thread only. A key as the toolkit receives it from X: keyboard event, then shortcut.
+void PressKey(Fl_Window* window, int key, int state = 0, const char* text = "") {
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(std::char_traits<char>::length(text));
+    Fl::handle(FL_KEYBOARD, window);
+    Fl::e_state = 0;
+}
+
+Fl_Window* WindowOf(QuorellWindow* w) {
+    return WidgetOf(w->view)->window();
+}
+
+enum class Switch { CtrlC, CtrlV, SameModeAgain };
+
+// Focuses a control of the mode shown, then switches as `how` says; returns the mode's
+// navigable controls after the switch.
+std::set<Fl_Widget*> SwitchWithFocus(User& user, Switch how) {
+    QuorellWindow* w = user.w;
+    InMain([&] { w->convertButton->MakeFocus(); });
+    InMain([&] {
+        switch (how) {
+            case Switch::CtrlC:
+                PressKey(WindowOf(w), 'c', FL_CTRL, "c");
+                break;
+            case Switch::CtrlV:
+                PressKey(WindowOf(w), 'v', FL_CTRL, "v");
+                break;
+            case Switch::SameModeAgain:
+                PressKey(WindowOf(w), 'v', FL_CTRL, "v");
+                break;
+        }
+    });
+    Sync(w);
+    Locked hold(w);
+    if (how == Switch::CtrlC) {
+        return {WidgetOf(w->convert2Button), WidgetOf(w->clear2Button), WidgetOf(w->abox2),
+                WidgetOf(w->pbox2)};
+    }
+    return {WidgetOf(w->convertButton), WidgetOf(w->clearButton), WidgetOf(w->abox),
+            WidgetOf(w->pbox)};
+}
+
+TEST(Keyboard, TabCyclesTheShownModesControlsAfterEverySwitch) {
+    for (Switch how : {Switch::CtrlC, Switch::CtrlV, Switch::SameModeAgain}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        WithQuorell([&](User& user) {
+            if (how == Switch::CtrlV) {
+                // Away from the colour-code mode first, so that Ctrl+V really switches.
+                user.Choose(MENU_V2C);
+            }
+            const std::set<Fl_Widget*> navigable = SwitchWithFocus(user, how);
+            std::set<Fl_Widget*> visited;
+            InMain([&] {
+                for (int i = 0; i < 8; ++i) {
+                    PressKey(WindowOf(user.w), FL_Tab, 0, "\t");
+                    visited.insert(Fl::focus());
+                }
+            });
+            EXPECT_EQ(visited, navigable);
+            // Shift+Tab from nothing reaches a control too.
+            InMain([&] {
+                Fl::focus(nullptr);
+                PressKey(WindowOf(user.w), FL_Tab, FL_SHIFT, "\t");
+                EXPECT_EQ(navigable.count(Fl::focus()), 1u);
+            });
+        });
+    }
+}
+
+TEST(Keyboard, SpacePressesTheControlTabReachedAfterASwitch) {
+    WithQuorell([](User& user) {
+        QuorellWindow* w = user.w;
+        SwitchWithFocus(user, Switch::SameModeAgain);
+        InMain([&] {
+            for (int i = 0; i < 8 && Fl::focus() != WidgetOf(w->pbox); ++i) {
+                PressKey(WindowOf(w), FL_Tab, 0, "\t");
+            }
+            ASSERT_EQ(Fl::focus(), WidgetOf(w->pbox));
+            PressKey(WindowOf(w), ' ', 0, " ");
+        });
+        Sync(w);
+        Locked hold(w);
+        EXPECT_EQ(w->pbox->Value(), B_CONTROL_ON);
+        EXPECT_EQ(w->abox->Value(), B_CONTROL_OFF);
+    });
+}
+
+// A press on line `line` (from 0) of a shown list, as the toolkit delivers it; main thread.
+void ClickLine(BListView* list, int line) {
+    auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
+    // The lines are placed when the list is drawn.
+    if (browser->damage()) Fl::flush();
+    Fl::e_x = browser->x() + browser->w() / 4;
+    Fl::e_y = WidgetOf(list)->y() + Fl::box_dy(browser->box()) +
+              line * browser->textsize() * 13 / 10 + browser->textsize() / 2;
+    Fl::e_state = FL_BUTTON1;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::handle(FL_PUSH, browser->window());
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, browser->window());
+}
+
+TEST(Keyboard, AClickedListTakesTheKeysAndKeepsItsSelectionInView) {
+    WithQuorell([](User& user) {
+        QuorellWindow* w = user.w;
+        BListView* list = w->band3;  // 12 items, about 6 shown
+        InMain([&] { ClickLine(list, 1); });
+        Sync(w);
+        {
+            Locked hold(w);
+            ASSERT_EQ(list->CurrentSelection(), 1);
+            EXPECT_TRUE(list->IsFocus());
+        }
+        // Each key from where the one before left the selection (12 items, line 1 selected).
+        auto press = [&](int key) {
+            InMain([&] { PressKey(WindowOf(w), key); });
+            Sync(w);
+            int32 selected = 0;
+            bool shown = false;
+            {
+                Locked hold(w);
+                selected = list->CurrentSelection();
+            }
+            InMain(
+                [&] { shown = static_cast<Fl_Browser*>(WidgetOf(list))->displayed(selected + 1); });
+            EXPECT_TRUE(shown) << "key " << key << ": the selection scrolled out of view";
+            return selected;
+        };
+        const struct {
+            int key;
+            int32 expected;
+        } steps[] = {{FL_Down, 2}, {FL_Up, 1},    {FL_Up, 0},  {FL_Up, 0},
+                     {FL_End, 11}, {FL_Down, 11}, {FL_Home, 0}};
+        for (const auto& step : steps) EXPECT_EQ(press(step.key), step.expected) << step.key;
+        // A page is the lines in view: more than one, fewer than all twelve.
+        const int32 page = press(FL_Page_Down);
+        EXPECT_GT(page, 1);
+        EXPECT_LT(page, 11);
+        EXPECT_EQ(press(FL_Page_Down), std::min(2 * page, 11));
+        EXPECT_EQ(press(FL_Page_Up), std::min(2 * page, 11) - page);
+        EXPECT_EQ(press(FL_Page_Up), std::max(std::min(2 * page, 11) - 2 * page, 0));
+        // Tab still leaves the list for a navigable control, and never comes back to it.
+        std::set<Fl_Widget*> visited;
+        InMain([&] {
+            for (int i = 0; i < 8; ++i) {
+                PressKey(WindowOf(w), FL_Tab, 0, "\t");
+                visited.insert(Fl::focus());
+            }
+        });
+        EXPECT_EQ(visited.count(WidgetOf(list)), 0u);
+        EXPECT_EQ(visited.size(), 4u);
+    });
+}
+
+// What the user did last wins: a click on Clear and then on a list, handled in that order
+// however late the window's thread wakes up.
+TEST(Keyboard, AListClickAfterClearIsNotUndoneByTheClear) {
+    WithQuorell([](User& user) {
+        QuorellWindow* w = user.w;
+        for (int round = 0; round < 20; ++round) {
+            InMain([&] {
+                // The window's thread is busy while both clicks arrive, as under load.
+                w->PostMessage(BUTTON_CLEAR);
+                ClickLine(w->band1, round % 5);
+            });
+            Sync(w);
+            Locked hold(w);
+            ASSERT_EQ(w->band1->CurrentSelection(), round % 5) << "round " << round;
+        }
+    });
+}
+
+}  // namespace

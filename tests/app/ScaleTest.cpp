@@ -1,0 +1,219 @@
+// The real window at the scale its X server's desktop asks for (run by with_scale.sh, which says
+// the scale to expect): sizes and a sample of frames in pixels, every text within its frame, the
+// alerts around their text, and the program's coordinates unchanged.
+#include <gtest/gtest.h>
+// After GoogleTest: the toolkit's headers bring Xlib's macros.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Return_Button.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "AppHarness.h"
+#include "fltk/Scale.h"
+#include "fltk/Style.h"
+#include "fltk/ViewPeer.h"
+
+using app_testing::Locked;
+using app_testing::User;
+using app_testing::WithQuorell;
+using platform::WidgetOf;
+using testing_support::InMain;
+
+namespace {
+
+double Expected() {
+    const char* text = std::getenv("QUORELL_TEST_SCALE");
+    return text ? std::atof(text) : 1.0;
+}
+
+// An edge of the program's coordinates on the screen, computed here independently of the layer.
+int Edge(float coordinate) {
+    return static_cast<int>(std::lround(coordinate * Expected()));
+}
+
+// The frame of `view` in window coordinates.
+BRect InWindow(BView* view) {
+    BRect frame = view->Frame();
+    for (BView* p = view->Parent(); p; p = p->Parent()) {
+        frame = frame.OffsetToCopy(frame.left + p->Frame().left, frame.top + p->Frame().top);
+    }
+    return frame;
+}
+
+struct Pixels {
+    int x, y, w, h;
+};
+Pixels Expect(BRect inWindow) {
+    return {Edge(inWindow.left), Edge(inWindow.top), Edge(inWindow.right + 1) - Edge(inWindow.left),
+            Edge(inWindow.bottom + 1) - Edge(inWindow.top)};
+}
+
+TEST(Scale, TheWindowAndASampleOfFramesOnScreen) {
+    WithQuorell([](User& user) {
+        QuorellWindow* w = user.w;
+        ASSERT_DOUBLE_EQ(platform::Scale(), Expected());
+        InMain([&] {
+            Fl_Window* fl = WidgetOf(w->view)->window();
+            Fl::flush();
+            // The window as the X server has it: its size at the scale, and not resizable.
+            XWindowAttributes attributes{};
+            ASSERT_TRUE(XGetWindowAttributes(fl_display, fl_xid(fl), &attributes));
+            EXPECT_EQ(attributes.width, Edge(311));
+            EXPECT_EQ(attributes.height, Edge(251));
+            XSizeHints hints{};
+            long supplied = 0;
+            ASSERT_TRUE(XGetWMNormalHints(fl_display, fl_xid(fl), &hints, &supplied));
+            EXPECT_EQ(hints.min_width, Edge(311));
+            EXPECT_EQ(hints.max_width, Edge(311));
+            EXPECT_EQ(hints.min_height, Edge(251));
+            EXPECT_EQ(hints.max_height, Edge(251));
+        });
+        Locked hold(w);
+        // The program's own coordinates do not change with the scale.
+        EXPECT_EQ(w->Frame(), BRect(100, 100, 410, 350));
+        EXPECT_EQ(w->view->Frame(), BRect(0, 0, 310, 250));
+        EXPECT_EQ(w->convertButton->Frame(), BRect(10, 190, 70, 210));
+        EXPECT_EQ(w->band3->Frame(), BRect(2, 2, 47, 82));
+        EXPECT_EQ(w->band3->Bounds(), BRect(0, 0, 45, 80));
+        // Plain views and controls cover their frame's pixels exactly.
+        for (BView* view : {static_cast<BView*>(w->view), static_cast<BView*>(w->convertButton),
+                            static_cast<BView*>(w->clearButton), static_cast<BView*>(w->abox),
+                            static_cast<BView*>(w->band1_scroller)}) {
+            const Pixels e = Expect(InWindow(view));
+            Fl_Widget* widget = WidgetOf(view);
+            EXPECT_EQ(widget->x(), e.x) << view->Name();
+            EXPECT_EQ(widget->y(), e.y) << view->Name();
+            EXPECT_EQ(widget->w(), e.w) << view->Name();
+            EXPECT_GE(widget->h(), e.h) << view->Name();  // controls may grow for their label
+        }
+        // A list's items keep exactly its frame, inside the border its scroll view draws.
+        for (BListView* list : {w->band1, w->band2, w->band3, w->band4}) {
+            const Pixels e = Expect(InWindow(list));
+            auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
+            EXPECT_EQ(browser->x() + Fl::box_dx(browser->box()), e.x) << list->Name();
+            EXPECT_EQ(browser->y() + Fl::box_dy(browser->box()), e.y) << list->Name();
+            EXPECT_EQ(browser->w() - Fl::box_dw(browser->box()) - browser->scrollbar_size(), e.w)
+                << list->Name();
+            EXPECT_EQ(browser->h() - Fl::box_dh(browser->box()), e.h) << list->Name();
+            EXPECT_EQ(browser->textsize(), Edge(platform::kTextSize));
+        }
+        // Neighbours that touch at scale 1 still touch: the panel fills the window exactly.
+        EXPECT_EQ(WidgetOf(w->view)->w(), WidgetOf(w->view)->window()->w());
+        EXPECT_EQ(WidgetOf(w->menuBar)->w(), WidgetOf(w->view)->window()->w());
+    });
+}
+
+TEST(Scale, EveryTextFitsItsFrame) {
+    WithQuorell([](User& user) {
+        QuorellWindow* w = user.w;
+        user.Choose(MENU_V2C);
+        user.Choose(MENU_C2V);
+        Locked hold(w);
+        fl_font(platform::kSansFont, platform::TextPixels(platform::kTextSize));
+        auto fits = [](BStringView* view, const char* text) {
+            EXPECT_LE(fl_width(text), WidgetOf(view)->w()) << view->Name() << ": " << text;
+            EXPECT_LE(fl_height(), WidgetOf(view)->h()) << view->Name();
+        };
+        for (BStringView* label :
+             {w->band1_label, w->band2_label, w->band3_label, w->band4_label, w->res_label,
+              w->tol_label, w->tens_label, w->ones_label, w->exp_label, w->input_tol_label}) {
+            fits(label, label->Text());
+        }
+        for (BStringView* label :
+             {w->band1_ans_label, w->band2_ans_label, w->band3_ans_label, w->band4_ans_label}) {
+            EXPECT_LE(WidgetOf(label)->x() + fl_width(label->Text()), WidgetOf(w->band1_ans)->x())
+                << label->Name();
+        }
+        fits(w->res_ans, "8.8 e+88 Ohms");
+        fits(w->tol_ans, "20%");
+        for (BStringView* answer : {w->band1_ans, w->band2_ans, w->band3_ans}) {
+            for (const char* colour : {"Yellow", "Orange", "Violet", "Silver", "Brown", "ERROR"}) {
+                fits(answer, colour);
+            }
+        }
+        fits(w->band4_ans, "No Colour");
+        for (BListView* list : {w->band1, w->band2, w->band3, w->band4, w->tens, w->exp}) {
+            auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
+            const int room = browser->w() - Fl::box_dw(browser->box()) - browser->scrollbar_size();
+            for (int32 i = 0; i < list->CountItems(); ++i) {
+                const char* text = static_cast<BStringItem*>(list->ItemAt(i))->Text();
+                EXPECT_LE(fl_width(text) + 3, room) << text;
+            }
+        }
+        // Buttons and radio buttons: the label within the widget, beside the radio mark.
+        for (BControl* control :
+             {static_cast<BControl*>(w->convertButton), static_cast<BControl*>(w->clearButton),
+              static_cast<BControl*>(w->convert2Button), static_cast<BControl*>(w->clear2Button),
+              static_cast<BControl*>(w->abox), static_cast<BControl*>(w->pbox)}) {
+            Fl_Widget* widget = WidgetOf(control);
+            int lw = 0, lh = 0;
+            widget->measure_label(lw, lh);
+            const bool radio = dynamic_cast<BRadioButton*>(control) != nullptr;
+            const int mark = radio ? widget->labelsize() + Edge(4) : 0;
+            EXPECT_LE(lh, widget->h()) << control->Name();
+            // "Preferred value" runs past the panel by design; it must fit the window's width.
+            const int right = radio ? WidgetOf(w->view)->w() - widget->x() : widget->w();
+            EXPECT_LE(lw + mark, right) << control->Name();
+        }
+    });
+}
+
+Fl_Window* FindToolkitWindow(const char* title) {
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+        if (w->label() && std::string(w->label()) == title) return w;
+    }
+    return nullptr;
+}
+
+TEST(Scale, TheAlertsFitTheirText) {
+    for (uint32 command : {MENU_HELP_USING, MENU_HELP_ABOUT}) {
+        WithQuorell([&](User& user) {
+            const char* title = command == MENU_HELP_USING ? "Using Quorell" : "About Quorell";
+            user.w->PostMessage(command);
+            Fl_Window* alert = nullptr;
+            for (int i = 0; i < 500 && !alert; ++i) {
+                InMain([&] { alert = FindToolkitWindow(title); });
+                if (!alert) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_NE(alert, nullptr) << title;
+            InMain([&] {
+                Fl_Box* text = nullptr;
+                Fl_Button* button = nullptr;
+                for (int i = 0; i < alert->children(); ++i) {
+                    Fl_Widget* child = alert->child(i);
+                    if (auto* b = dynamic_cast<Fl_Return_Button*>(child)) button = b;
+                    auto* box = dynamic_cast<Fl_Box*>(child);
+                    if (box && box->label() && box->label()[0]) text = box;
+                }
+                ASSERT_NE(text, nullptr);
+                ASSERT_NE(button, nullptr);
+                EXPECT_EQ(text->labelsize(), Edge(platform::kAlertTextSize));
+                EXPECT_EQ(alert->w(), Edge(320));
+                // Measured at the width the box draws its label with: the toolkit's inset.
+                int lw = text->w() - 6, lh = 0;
+                text->measure_label(lw, lh);
+                EXPECT_LE(lh, text->h()) << title;
+                EXPECT_LE(text->y() + text->h(), button->y()) << title;
+                EXPECT_LE(text->x() + text->w(), alert->w()) << title;
+                int bw = 0, bh = 0;
+                button->measure_label(bw, bh);
+                EXPECT_LE(bw + button->h(), button->w()) << title;  // room for the return symbol
+                EXPECT_LE(bh, button->h()) << title;
+                EXPECT_LE(button->x() + button->w(), alert->w()) << title;
+                EXPECT_LE(button->y() + button->h(), alert->h()) << title;
+                button->do_callback();
+            });
+        });
+    }
+}
+
+}  // namespace
