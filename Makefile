@@ -13,9 +13,9 @@ else
 WERROR ?= OFF
 endif
 
-PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
-            libfltk1.3-dev libx11-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool x11-utils imagemagick \
-            dpkg-dev desktop-file-utils appstream
+PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev \
+            libx11-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
+            x11-utils imagemagick dpkg-dev desktop-file-utils appstream
 
 PREFIX ?= /usr/local
 
