@@ -6,6 +6,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
+#include <X11/extensions/render.h>
 
 #include <array>
 #include <cstdio>
@@ -40,6 +41,19 @@ void NoteGone(XID id) {
     gNextGone = (gNextGone + 1) % kGoneIds;
 }
 
+// The RENDER extension's request and error codes, looked up at the first window destroyed by
+// another client (0 before): the text drawing's picture of that window went with it, and the
+// toolkit frees it again when it next draws elsewhere. Only the main thread writes them, with the
+// toolkit lock held; the error handler reads them with the lock.
+int gRenderRequest = 0;
+int gRenderFirstError = 0;
+
+bool IsFreeOfGonePicture(const XErrorEvent* error) {
+    return gRenderRequest != 0 && error->request_code == gRenderRequest &&
+           error->minor_code == X_RenderFreePicture &&
+           error->error_code == gRenderFirstError + BadPicture;
+}
+
 void NoteGone(const Fl_X* window) {
     NoteGone(window->xid);
     NoteGone(window->other_xid);  // the back buffer goes with its window
@@ -59,7 +73,16 @@ int NoteDestroyedWindow(void* event, void*) {
     if (xevent->type != DestroyNotify) return 0;
     // Only windows the toolkit still holds: it lets go of a window before it destroys it itself.
     const Fl_Window* window = fl_find(xevent->xdestroywindow.window);
-    if (window && Fl_X::i(window)) NoteGone(Fl_X::i(window));
+    if (window == nullptr || Fl_X::i(window) == nullptr) return 0;
+    NoteGone(Fl_X::i(window));
+    if (gRenderRequest == 0) {
+        // A round trip, once, here where requests are allowed (never in the error handler).
+        int firstEvent = 0;
+        if (!XQueryExtension(fl_display, "RENDER", &gRenderRequest, &firstEvent,
+                             &gRenderFirstError)) {
+            gRenderRequest = -1;  // never matches a request
+        }
+    }
     return 0;
 }
 
@@ -71,11 +94,10 @@ const char* Signature() {
 // programs do: a failed request costs at most a piece of drawing.
 int ReportProtocolError(Display* display, XErrorEvent* error) {
     const XID id = error->resourceid;
-    if (IsGone(id)) return 0;
+    if (IsGone(id) || IsFreeOfGonePicture(error)) return 0;
     // A window destroyed by another client fails requests before its DestroyNotify is read:
     // errors are handled as they arrive, events only when the toolkit gets to them.
-    const bool noSuchWindow = error->error_code == BadWindow ||
-                              error->error_code == BadDrawable ||
+    const bool noSuchWindow = error->error_code == BadWindow || error->error_code == BadDrawable ||
                               error->error_code >= FirstExtensionError;  // the back buffer's
     if (noSuchWindow) {
         if (const Fl_X* holder = HolderOf(id)) {

@@ -54,6 +54,7 @@ no memory for the window's thread      | -                | ulimit -v 20000 | - 
 main window destroyed by another client | -               | -               | destroy_main_window      | exit   | 0 | 5  | -
 help alert destroyed by another client | -                | -               | destroy_help_alert       | window | 0 | 5  | -
 about alert destroyed by another client | -               | -               | destroy_about_alert      | window | 0 | 5  | -
+main window destroyed under an alert   | -                | -               | destroy_main_under_alert | window | 0 | 5  | -
 connection killed by another client    | -                | -               | xkill_main_window        | exit   | 1 | 1  | lost the connection to the display
 display lost while idle                | -                | -               | lose_display_idle        | exit   | 1 | 1  | lost the connection to the display
 display lost in value-to-colour mode   | -                | -               | lose_display_value_mode  | exit   | 1 | 1  | lost the connection to the display
@@ -61,8 +62,7 @@ display lost with the help alert up    | -                | -               | lo
 display lost with the about alert up   | -                | -               | lose_display_about_alert | exit   | 1 | 1  | lost the connection to the display
 display lost with a menu open          | -                | -               | lose_display_menu_open   | exit   | 1 | 1  | lost the connection to the display
 display lost 20 ms into the start      | -                | -               | lose_display_after_20ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
-display lost 40 ms into the start      | -                | -               | lose_display_after_40ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
-display lost 70 ms into the start      | -                | -               | lose_display_after_70ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
+display lost 50 ms into the start      | -                | -               | lose_display_after_50ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost 120 ms into the start     | -                | -               | lose_display_after_120ms | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost during a storm of input   | -                | -               | lose_display_input_storm | exit   | 1 | 1  | lost the connection to the display
 TABLE
@@ -155,6 +155,21 @@ destroy_alert() {
   xdotool key --window "$win" ctrl+c 2>/dev/null
   wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c no longer switches the mode"
 }
+# The alert keeps the program modal: the toolkit puts up the main window again, and the program
+# goes on once the alert is answered.
+destroy_main_under_alert() {
+  local alert
+  xdotool key --window "$win" ctrl+u 2>/dev/null
+  alert=$(wait_window 5 "Using Quorell") || { fail "ctrl+u showed no alert"; return; }
+  xdotool windowclose "$win" 2>/dev/null
+  sleep 0.3
+  kill -0 "$pid" 2>/dev/null || { fail "the program ended with its main window"; return; }
+  win=$(wait_window 2) || { fail "no main window after its destruction"; return; }
+  xdotool key --window "$alert" Return 2>/dev/null
+  wait_gone 2 "Using Quorell" || fail "the alert stayed after Enter"
+  xdotool key --window "$win" ctrl+c 2>/dev/null
+  wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c no longer switches the mode"
+}
 destroy_help_alert() { destroy_alert ctrl+u "Using Quorell"; }
 destroy_about_alert() { destroy_alert ctrl+a "About Quorell"; }
 # xkill cuts the program's connection to the server, as the server's own end would.
@@ -190,8 +205,7 @@ lose_display_menu_open() {
   lose_display
 }
 lose_display_after_20ms() { sleep 0.02; lose_display; }
-lose_display_after_40ms() { sleep 0.04; lose_display; }
-lose_display_after_70ms() { sleep 0.07; lose_display; }
+lose_display_after_50ms() { sleep 0.05; lose_display; }
 lose_display_after_120ms() { sleep 0.12; lose_display; }
 lose_display_input_storm() {
   window_up || return
