@@ -4,7 +4,7 @@
 # socket or lock file behind. Each case runs on an X server of its own, with runtime and temporary
 # directories of its own, so a case can kill its server without touching anything else.
 # Usage: quorell_faults.sh QUORELL FAULT_PEER CLOSE_WINDOW [CASE-NAME...]
-#        (needs Xvfb, xauth and xdotool; DISPLAY is not used; QUORELL_SANITIZED=1 skips the cases
+#        (needs Xvfb, xauth, xdotool and xkill; DISPLAY is not used; QUORELL_SANITIZED=1 skips the cases
 #        that lower resource limits)
 set -uo pipefail
 quorell=$1
