@@ -1,8 +1,6 @@
-// Private: what the layer does when the X server reports a protocol error or goes away. Errors
-// are reported in one line and the program goes on (those that only follow from another client
-// destroying one of our windows are expected and stay quiet); a lost connection ends the program.
-// It does not decide what closing a window means: the toolkit turns a destroyed window into a
-// close, as from the window manager's close button.
+// Private: what happens when the X server reports a protocol error (one line, and the program
+// goes on; quiet for what follows from another client destroying our window) or goes away (the
+// program ends). Closing a destroyed window is the toolkit's: as from its close button.
 #ifndef QUORELL_PLATFORM_FLTK_DISPLAYFAULTS_H
 #define QUORELL_PLATFORM_FLTK_DISPLAYFAULTS_H
 
