@@ -24,7 +24,11 @@ void platform::ExitFatallyV(const char* format, va_list args, const char* advice
     std::vfprintf(stderr, format, args);
     std::fprintf(stderr, "\n");
     if (advice) std::fprintf(stderr, "%s\n", advice);
-    std::exit(1);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Not exit(): other threads go on meanwhile and may wait on, or use, the static objects that
+    // exit() would destroy (a window's thread waiting for an alert would keep it from ending).
+    std::_Exit(1);
 }
 
 void platform::ExitFatally(const char* format, ...) {

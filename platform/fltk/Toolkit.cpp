@@ -1,6 +1,7 @@
 #include "Toolkit.h"
 
 #include "Atoms.h"
+#include "DisplayFaults.h"
 #include "FontSetup.h"
 #include "Style.h"
 
@@ -26,16 +27,19 @@ std::thread::id gMainThread;
 // Each thread's own count of how often it holds the toolkit lock.
 thread_local int tLockDepth = 0;
 
+// The objects that other threads wait on or post to are made once and never destroyed: an exit
+// while a window's thread still waits (on an alert, say) must not destroy them under it; exit()
+// would wait for good in the condition variable's destructor.
 // Tasks for the main thread: protected by gTasksLock.
-std::mutex gTasksLock;
-std::vector<std::function<void()>> gTasks;
+std::mutex& gTasksLock = *new std::mutex;
+std::vector<std::function<void()>>& gTasks = *new std::vector<std::function<void()>>;
 // Any thread sets it with the wake-up it sends; the main loop clears it.
 std::atomic<bool> gWakePending{false};
 
 // Threads other than the main one wait here for a condition that another thread makes true.
 // gWaitLock guards no data of its own: the conditions are atomics; see NotifyWaiters.
-std::mutex gWaitLock;
-std::condition_variable gWaitSignal;
+std::mutex& gWaitLock = *new std::mutex;
+std::condition_variable& gWaitSignal = *new std::condition_variable;
 // Main thread only writes it: true while it waits by pumping events, when a notification
 // must wake it too. Read by any notifying thread.
 std::atomic<bool> gMainWaiting{false};
@@ -75,6 +79,7 @@ void OpenDisplay() {
     const std::string saved = current ? current : "C";
     std::setlocale(LC_CTYPE, "C");
     XSetLocaleModifiers("@im=none");
+    InstallDisplayFaultHandlers();  // the server may go away while the display opens
     errno = 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {

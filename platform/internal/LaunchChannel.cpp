@@ -308,8 +308,17 @@ std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
             unlink(path.c_str());
             return true;
         }
+        // Given up for a moment when no descriptor is left to accept a connection with.
+        const int reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (reserve < 0) {
+            why = std::string("no descriptor to spare: ") + std::strerror(errno);
+            close(poller);
+            close(listener);
+            unlink(path.c_str());
+            return true;
+        }
         const unsigned long inode = static_cast<unsigned long>(st.st_ino);
-        channel.reset(new LaunchChannel(listener, poller, path, inode));
+        channel.reset(new LaunchChannel(listener, poller, reserve, path, inode));
         {
             std::lock_guard<std::mutex> hold(Registry().lock);
             Registry().sockets.emplace_back(path, inode);
@@ -329,6 +338,7 @@ LaunchChannel::~LaunchChannel() {
     while (!fConnections.empty()) Drop(fConnections.size() - 1);
     close(fPoller);
     close(fListener);
+    if (fReserve >= 0) close(fReserve);
     {
         std::lock_guard<std::mutex> hold(Registry().lock);
         auto& sockets = Registry().sockets;
@@ -357,6 +367,17 @@ void LaunchChannel::Serve(const std::function<void()>& activate) {
     const auto now = std::chrono::steady_clock::now();
     for (;;) {
         const int fd = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && fReserve >= 0) {
+            // Out of descriptors, the connection would stay in the backlog, and the listener
+            // readable: the loop would call again at once, for good. The reserve makes room to
+            // take the connection and turn it away; that launch then runs on its own.
+            close(fReserve);
+            const int refused = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (refused >= 0) close(refused);
+            fReserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (refused >= 0 && fReserve >= 0) continue;
+            break;
+        }
         if (fd < 0) break;
         epoll_event event{};
         event.events = EPOLLIN;

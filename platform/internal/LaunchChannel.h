@@ -52,13 +52,18 @@ private:
         std::chrono::steady_clock::time_point since;
         std::string received;
     };
-    LaunchChannel(int listener, int poller, std::string path, unsigned long inode)
-        : fListener(listener), fPoller(poller), fPath(std::move(path)), fInode(inode) {}
+    LaunchChannel(int listener, int poller, int reserve, std::string path, unsigned long inode)
+        : fListener(listener),
+          fPoller(poller),
+          fReserve(reserve),
+          fPath(std::move(path)),
+          fInode(inode) {}
     void Drop(size_t index);
 
     // All members belong to the thread that opened the channel (the application's loop).
     int fListener;
-    int fPoller;  // the listener and every connection still to be answered
+    int fPoller;   // the listener and every connection still to be answered
+    int fReserve;  // a descriptor kept to be given up when accept() finds none; -1 when lost
     std::string fPath;
     unsigned long fInode;
     std::vector<Connection> fConnections;

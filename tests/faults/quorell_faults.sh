@@ -4,7 +4,7 @@
 # socket or lock file behind. Each case runs on an X server of its own, with runtime and temporary
 # directories of its own, so a case can kill its server without touching anything else.
 # Usage: quorell_faults.sh QUORELL FAULT_PEER CLOSE_WINDOW [CASE-NAME...]
-#        (needs Xvfb, xauth and xdotool; DISPLAY is not used; QUORELL_SANITIZED=1 skips the cases
+#        (needs Xvfb, xauth, xdotool and xkill; DISPLAY is not used; QUORELL_SANITIZED=1 skips the cases
 #        that lower resource limits)
 set -uo pipefail
 quorell=$1
@@ -51,6 +51,20 @@ no descriptor left for the display     | -                | ulimit -n 5     | - 
 no descriptor left for the authority   | -                | ulimit -n 6     | -                        | exit   | 1 | 5  | no file descriptor|^Authorization required|^$
 no descriptor left for the channel     | -                | ulimit -n 7     | -                        | window | 0 | 5  | without single launch
 no memory for the window's thread      | -                | ulimit -v 20000 | -                        | exit   | 1 | 5  | thread
+main window destroyed by another client | -               | -               | destroy_main_window      | exit   | 0 | 5  | -
+help alert destroyed by another client | -                | -               | destroy_help_alert       | window | 0 | 5  | -
+about alert destroyed by another client | -               | -               | destroy_about_alert      | window | 0 | 5  | -
+main window destroyed under an alert   | -                | -               | destroy_main_under_alert | window | 0 | 5  | -
+connection killed by another client    | -                | -               | xkill_main_window        | exit   | 1 | 1  | lost the connection to the display
+display lost while idle                | -                | -               | lose_display_idle        | exit   | 1 | 1  | lost the connection to the display
+display lost in value-to-colour mode   | -                | -               | lose_display_value_mode  | exit   | 1 | 1  | lost the connection to the display
+display lost with the help alert up    | -                | -               | lose_display_help_alert  | exit   | 1 | 1  | lost the connection to the display
+display lost with the about alert up   | -                | -               | lose_display_about_alert | exit   | 1 | 1  | lost the connection to the display
+display lost with a menu open          | -                | -               | lose_display_menu_open   | exit   | 1 | 1  | lost the connection to the display
+display lost 20 ms into the start      | -                | -               | lose_display_after_20ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
+display lost 50 ms into the start      | -                | -               | lose_display_after_50ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
+display lost 120 ms into the start     | -                | -               | lose_display_after_120ms | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
+display lost during a storm of input   | -                | -               | lose_display_input_storm | exit   | 1 | 1  | lost the connection to the display
 TABLE
 )
 
@@ -102,6 +116,108 @@ silent_clients() {
   second_launch_hands_over
 }
 
+# Another client destroys the main window: that closes it, and the program ends as after Quit. The
+# toolkit's drawing races the destruction, so more starts of the program try it again, one at a
+# time: a start while another runs would only hand over to it.
+destroy_main_window() {
+  local i extra
+  window_up || return
+  xdotool windowclose "$win" 2>/dev/null
+  ended "$pid" 5 || { fail "still running 5 s after its window was destroyed"; return; }
+  for i in 1 2 3 4 5; do
+    "$quorell" 2>>"$case_dir/extra.err" &
+    extra=$!
+    others+=("$extra")
+    if win=$(wait_window 5); then
+      xdotool windowclose "$win" 2>/dev/null
+      if wait_pid "$extra" 5; then
+        [ "$WAITED" = 0 ] || fail "start $i ended with $WAITED"
+      else
+        fail "start $i still runs 5 s after its window was destroyed"
+      fi
+    else
+      fail "start $i: no window"
+    fi
+  done
+  [ -s "$case_dir/extra.err" ] && fail "the other starts wrote: $(cat "$case_dir/extra.err")"
+  return 0
+}
+# Another client destroys an alert's window: that answers the alert, and the window goes on.
+destroy_alert() {
+  local alert
+  xdotool key --window "$win" "$1" 2>/dev/null
+  alert=$(wait_window 5 "$2") || { fail "$1 showed no '$2' alert"; return; }
+  xdotool windowclose "$alert" 2>/dev/null
+  sleep 0.3
+  kill -0 "$pid" 2>/dev/null || { fail "the program ended with the alert's window"; return; }
+  wait_gone 2 "$2" || fail "the '$2' alert is still up"
+  # The window's thread is no longer held by the alert: a shortcut switches the mode.
+  xdotool key --window "$win" ctrl+c 2>/dev/null
+  wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c no longer switches the mode"
+}
+# The alert keeps the program modal: the toolkit puts up the main window again, and the program
+# goes on once the alert is answered.
+destroy_main_under_alert() {
+  local alert
+  xdotool key --window "$win" ctrl+u 2>/dev/null
+  alert=$(wait_window 5 "Using Quorell") || { fail "ctrl+u showed no alert"; return; }
+  xdotool windowclose "$win" 2>/dev/null
+  sleep 0.3
+  kill -0 "$pid" 2>/dev/null || { fail "the program ended with its main window"; return; }
+  win=$(wait_window 2) || { fail "no main window after its destruction"; return; }
+  xdotool key --window "$alert" Return 2>/dev/null
+  wait_gone 2 "Using Quorell" || fail "the alert stayed after Enter"
+  xdotool key --window "$win" ctrl+c 2>/dev/null
+  wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c no longer switches the mode"
+}
+destroy_help_alert() { destroy_alert ctrl+u "Using Quorell"; }
+destroy_about_alert() { destroy_alert ctrl+a "About Quorell"; }
+# xkill cuts the program's connection to the server, as the server's own end would.
+xkill_main_window() { window_up && xkill -id "$win" >/dev/null 2>&1; }
+# The X server dies under the program, at different moments.
+lose_display() { kill -9 "$xvfb_pid"; }
+lose_display_idle() { window_up && sleep 0.2 && lose_display; }
+lose_display_value_mode() {
+  window_up || return
+  xdotool key --window "$win" ctrl+c 2>/dev/null
+  wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c did not switch the mode"
+  lose_display
+}
+lose_display_with_alert() {
+  window_up || return
+  xdotool key --window "$win" "$1" 2>/dev/null
+  wait_window 5 "$2" >/dev/null || fail "$1 showed no '$2' alert"
+  lose_display
+}
+lose_display_help_alert() { lose_display_with_alert ctrl+u "Using Quorell"; }
+lose_display_about_alert() { lose_display_with_alert ctrl+a "About Quorell"; }
+lose_display_menu_open() {
+  window_up || return
+  local before after
+  before=$(mapped_windows)
+  xdotool mousemove --window "$win" 20 10 click 1 2>/dev/null
+  for _ in $(seq 40); do
+    after=$(mapped_windows)
+    [ "$after" -gt "$before" ] && break
+    sleep 0.05
+  done
+  [ "$after" -gt "$before" ] || fail "a click on the menu bar opened no menu"
+  lose_display
+}
+lose_display_after_20ms() { sleep 0.02; lose_display; }
+lose_display_after_50ms() { sleep 0.05; lose_display; }
+lose_display_after_120ms() { sleep 0.12; lose_display; }
+lose_display_input_storm() {
+  window_up || return
+  local storm
+  while :; do xdotool key --window "$win" ctrl+c Tab space ctrl+v Down Up 2>/dev/null || break; done &
+  storm=$!
+  sleep 0.5
+  lose_display
+  kill "$storm" 2>/dev/null
+  wait "$storm" 2>/dev/null
+}
+
 # --- the runner ---------------------------------------------------------------------------------
 fail() { echo "  FAIL: $*"; case_failed=1; }
 
@@ -133,15 +249,50 @@ wait_pid() {
   return 1
 }
 
+# Prints the id of the visible window titled $2 (the main window's title by default) once it is up.
+# Waits up to $2 seconds for child $1 to end, without reaping it: the runner still collects its
+# status.
+ended() {
+  local state
+  for _ in $(seq $(($2 * 20))); do
+    state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 wait_window() {
   local i id
   for i in $(seq $(($1 * 20))); do
-    id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    id=$(xdotool search --onlyvisible --name "^${2:-$title}\$" 2>/dev/null | head -n 1 || true)
     if [ -n "$id" ]; then echo "$id"; return 0; fi
     sleep 0.05
   done
   return 1
 }
+
+# For `exit` cases whose `during` needs the main window: sets $win.
+window_up() { win=$(wait_window 5) || { fail "no window within 5 s"; return 1; }; }
+
+wait_gone() {
+  for _ in $(seq $(($1 * 20))); do
+    xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+wait_title() {
+  for _ in $(seq $(($1 * 20))); do
+    [ "$(xdotool getwindowname "$2" 2>/dev/null)" = "$3" ] && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Top-level windows on the screen: an open menu, which has no title, adds to them.
+mapped_windows() { xdotool search --onlyvisible --maxdepth 1 --class '' 2>/dev/null | wc -l; }
 
 # An X server that, like a desktop's, lets in only clients with its cookie: connecting then
 # reads the authority file too.

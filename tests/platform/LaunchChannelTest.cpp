@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -211,6 +212,50 @@ TEST_F(LaunchChannelTest, ADirectoryInTheWayMovesTheChannelAndTheSecondLaunchFol
         first.reset();
         ASSERT_EQ(rmdir(obstacle.c_str()), 0);
     }
+}
+
+// With every descriptor taken, a launch's connection cannot be accepted; left in the backlog it
+// would keep the channel readable, and the application's loop would call Serve for good.
+TEST_F(LaunchChannelTest, WithNoDescriptorLeftAConnectionIsTurnedAwayNotLeftPending) {
+    const std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // In a process of its own: the limit and the descriptors that fill it stay there.
+        Role role;
+        auto channel = LaunchChannel::Open(kSignature, kDisplay, &role);
+        if (role != Role::Primary) _exit(2);
+        const rlimit few{64, 64};
+        if (setrlimit(RLIMIT_NOFILE, &few) != 0) _exit(3);
+        while (dup(0) >= 0) {
+        }
+        if (write(ready[1], "r", 1) != 1) _exit(4);
+        pollfd p{channel->fd(), POLLIN, 0};
+        if (poll(&p, 1, 5000) != 1) _exit(5);
+        channel->Serve([] {});
+        // Nothing is left to serve: the channel is quiet again.
+        _exit(poll(&p, 1, 100) == 0 ? 0 : 1);
+    }
+    close(ready[1]);
+    char byte;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    const int launch = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(connect(launch, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    // Turned away: the launch hears at once that nobody will answer, and can run on its own.
+    pollfd p{launch, POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 5000), 1);
+    EXPECT_EQ(read(launch, &byte, 1), 0);
+    close(launch);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace
