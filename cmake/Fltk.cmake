@@ -1,9 +1,13 @@
-# FLTK 1.3 as the imported target Quorell::FLTK. Debian's CMake package config for FLTK names the
-# fluid executable, which lives in a package of its own, and fails when it is missing; the
-# headers and the library are all the build needs, so look for those two directly.
+# FLTK 1.3 as the imported target Quorell::FLTK, and fontconfig, which the layer sets up itself.
+# Debian's CMake package config for FLTK names the fluid executable, which lives in a package of
+# its own, and fails when it is missing; the headers and the library are all the build needs, so
+# look for those two directly.
 find_path(QUORELL_FLTK_INCLUDE_DIR FL/Fl.H PATH_SUFFIXES fltk1.3)
 find_library(QUORELL_FLTK_LIBRARY NAMES fltk fltk1.3)
 find_package(X11 REQUIRED)
+# The layer sets fontconfig up itself, and its tests look at what it set up: found here, at the
+# top, so that every folder sees the target (FindX11 only finds it where Freetype is installed).
+find_package(Fontconfig REQUIRED)
 if(NOT QUORELL_FLTK_INCLUDE_DIR OR NOT QUORELL_FLTK_LIBRARY)
   message(FATAL_ERROR "FLTK 1.3 was not found (FL/Fl.H and libfltk): install libfltk1.3-dev")
 endif()
