@@ -49,11 +49,17 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply) const {
         if (status != B_OK) return status;
     }
     // A receiver that was awake answers within microseconds: waiting awake for it saves waking
-    // this thread. Not after waking the receiver (the answer is far off), and never while holding
-    // the toolkit lock, which the receiver needs to handle the message.
+    // this thread. One that had to be woken answers a wake-up later, and the scheduler tends to
+    // put it on this very CPU: wait awake then too, which saves the second wake-up of a cold round
+    // trip, but yield the CPU between looks. Never while holding the toolkit lock, which the
+    // receiver needs to handle the message.
     const auto finished = [&] { return slot->finished.load(std::memory_order_acquire); };
-    const bool spin = !wokeReceiver && !platform::HoldsToolkitLock() && platform::SpinningPays();
-    if (!(spin && platform::SpinUntil(finished, platform::kAwakeBudget))) {
+    const bool spin = !platform::HoldsToolkitLock() && platform::SpinningPays();
+    const bool answered =
+        spin && (wokeReceiver ? platform::SpinUntil(finished, platform::kAwakeBudget,
+                                                    [] { std::this_thread::yield(); })
+                              : platform::SpinUntil(finished, platform::kAwakeBudget));
+    if (!answered) {
         platform::WaitUntil([&] {
             std::lock_guard<std::mutex> hold(slot->lock);
             return slot->handled;
