@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "CommandCodes.h"
 #include "Harness.h"
@@ -76,6 +78,26 @@ public:
     }
     QuorellWindow* w;
 };
+
+// Every text the window's string views can show, each with its view: the labels as they stand,
+// and for each answer the widest texts a conversion writes there.
+inline std::vector<std::pair<BStringView*, const char*>> ShownTexts(QuorellWindow* w) {
+    std::vector<std::pair<BStringView*, const char*>> texts;
+    for (BStringView* label :
+         {w->band1_label, w->band2_label, w->band3_label, w->band4_label, w->res_label,
+          w->tol_label, w->tens_label, w->ones_label, w->exp_label, w->input_tol_label}) {
+        texts.emplace_back(label, label->Text());
+    }
+    texts.emplace_back(w->res_ans, "8.8 e+88 Ohms");
+    texts.emplace_back(w->tol_ans, "20%");
+    for (BStringView* answer : {w->band1_ans, w->band2_ans, w->band3_ans}) {
+        for (const char* colour : {"Yellow", "Orange", "Violet", "Silver", "Brown", "ERROR"}) {
+            texts.emplace_back(answer, colour);
+        }
+    }
+    texts.emplace_back(w->band4_ans, "No Colour");
+    return texts;
+}
 
 // Runs `driver` against a shown QuorellWindow, then quits the application.
 inline void WithQuorell(const std::function<void(User&)>& driver) {

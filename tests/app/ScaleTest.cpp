@@ -23,6 +23,7 @@
 #include "fltk/ViewPeer.h"
 
 using app_testing::Locked;
+using app_testing::ShownTexts;
 using app_testing::User;
 using app_testing::WithQuorell;
 using platform::WidgetOf;
@@ -123,24 +124,12 @@ TEST(Scale, EveryTextFitsItsFrame) {
             EXPECT_LE(fl_width(text), WidgetOf(view)->w()) << view->Name() << ": " << text;
             EXPECT_LE(fl_height(), WidgetOf(view)->h()) << view->Name();
         };
-        for (BStringView* label :
-             {w->band1_label, w->band2_label, w->band3_label, w->band4_label, w->res_label,
-              w->tol_label, w->tens_label, w->ones_label, w->exp_label, w->input_tol_label}) {
-            fits(label, label->Text());
-        }
+        for (const auto& [view, text] : ShownTexts(w)) fits(view, text);
         for (BStringView* label :
              {w->band1_ans_label, w->band2_ans_label, w->band3_ans_label, w->band4_ans_label}) {
             EXPECT_LE(WidgetOf(label)->x() + fl_width(label->Text()), WidgetOf(w->band1_ans)->x())
                 << label->Name();
         }
-        fits(w->res_ans, "8.8 e+88 Ohms");
-        fits(w->tol_ans, "20%");
-        for (BStringView* answer : {w->band1_ans, w->band2_ans, w->band3_ans}) {
-            for (const char* colour : {"Yellow", "Orange", "Violet", "Silver", "Brown", "ERROR"}) {
-                fits(answer, colour);
-            }
-        }
-        fits(w->band4_ans, "No Colour");
         for (BListView* list : {w->band1, w->band2, w->band3, w->band4, w->tens, w->exp}) {
             auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
             const int room = browser->w() - Fl::box_dw(browser->box()) - browser->scrollbar_size();

@@ -10,6 +10,7 @@
 #include "fltk/Style.h"
 
 using app_testing::Locked;
+using app_testing::ShownTexts;
 using app_testing::User;
 using app_testing::WithQuorell;
 
@@ -208,25 +209,13 @@ TEST(Layout, TextsFitTheirFrames) {
         auto fits = [](BStringView* view, const char* text) {
             EXPECT_LE(fl_width(text), view->Frame().Width() + 1) << view->Name() << ": " << text;
         };
-        for (BStringView* label :
-             {w->band1_label, w->band2_label, w->band3_label, w->band4_label, w->res_label,
-              w->tol_label, w->tens_label, w->ones_label, w->exp_label, w->input_tol_label}) {
-            fits(label, label->Text());
-        }
+        for (const auto& [view, text] : ShownTexts(w)) fits(view, text);
         // "Band 1:" is a pixel wider than its frame; it must still end before its answer.
         for (BStringView* label :
              {w->band1_ans_label, w->band2_ans_label, w->band3_ans_label, w->band4_ans_label}) {
             EXPECT_LE(label->Frame().left + fl_width(label->Text()), w->band1_ans->Frame().left)
                 << label->Name();
         }
-        fits(w->res_ans, "8.8 e+88 Ohms");
-        fits(w->tol_ans, "20%");
-        for (BStringView* answer : {w->band1_ans, w->band2_ans, w->band3_ans}) {
-            for (const char* colour : {"Yellow", "Orange", "Violet", "Silver", "Brown", "ERROR"}) {
-                fits(answer, colour);
-            }
-        }
-        fits(w->band4_ans, "No Colour");
         for (BListView* list : {w->band1, w->band2, w->band3, w->band4}) {
             for (int32 i = 0; i < list->CountItems(); ++i) {
                 const char* text = static_cast<BStringItem*>(list->ItemAt(i))->Text();
