@@ -56,9 +56,9 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply) const {
     const auto finished = [&] { return slot->finished.load(std::memory_order_acquire); };
     const bool spin = !platform::HoldsToolkitLock() && platform::SpinningPays();
     const bool answered =
-        spin && (wokeReceiver ? platform::SpinUntil(finished, platform::kAwakeBudget,
-                                                    [] { std::this_thread::yield(); })
-                              : platform::SpinUntil(finished, platform::kAwakeBudget));
+        spin &&
+        (wokeReceiver ? platform::SpinUntil(finished, platform::kAwakeBudget, platform::YieldCpu)
+                      : platform::SpinUntil(finished, platform::kAwakeBudget));
     if (!answered) {
         platform::WaitUntil([&] {
             std::lock_guard<std::mutex> hold(slot->lock);

@@ -32,7 +32,7 @@ std::unique_ptr<BMessage> MessageQueue::Pop() {
         if (fWokenLast) {
             // The last message woke us, so its sender slept too and has just been woken, likely
             // onto this CPU: stay awake for the next message, but give the CPU up meanwhile.
-            SpinUntil(published, kAwakeBudget, [] { std::this_thread::yield(); });
+            SpinUntil(published, kAwakeBudget, YieldCpu);
         } else {
             SpinUntil(published, kAwakeBudget, RelaxCpu);
         }

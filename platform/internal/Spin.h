@@ -32,6 +32,11 @@ inline void RelaxCpu() {
 #endif
 }
 
+// Gives the CPU up between looks: for a wait whose other side may have been put on this CPU.
+inline void YieldCpu() {
+    std::this_thread::yield();
+}
+
 // Spins until done() or until `budget` has passed, calling relax() between checks; returns done().
 // Reads the clock only every few checks, since reading it costs more than a check.
 template <typename Done, typename Relax = void (*)()>
