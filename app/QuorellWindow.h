@@ -14,6 +14,8 @@
 #include <View.h>
 #include <Window.h>
 
+#include <array>
+
 #include "ColourCode.h"
 
 class QuorellWindow : public BWindow {
@@ -82,11 +84,11 @@ private:
     BRadioButton* pbox2;
     BView* view;
 
-    static constexpr int kC2VCount = 16;
-    static constexpr int kV2CCount = 20;
+    static constexpr size_t kC2VCount = 16;
+    static constexpr size_t kV2CCount = 20;
     // The two mode sets, in the order they are attached to the panel.
-    void C2VSet(BView* (&set)[kC2VCount]) const;
-    void V2CSet(BView* (&set)[kV2CCount]) const;
+    std::array<BView*, kC2VCount> C2VSet() const;
+    std::array<BView*, kV2CCount> V2CSet() const;
     void ShowResistance(Rounding rounding);
     void ShowColourCode(Rounding rounding);
 };
