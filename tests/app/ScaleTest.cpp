@@ -7,18 +7,15 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <initializer_list>
-#include <string>
-#include <thread>
 
 #include "AppHarness.h"
+#include "ToolkitAlert.h"
 #include "fltk/Scale.h"
 #include "fltk/Style.h"
 #include "fltk/ViewPeer.h"
@@ -177,33 +174,17 @@ TEST(Scale, EveryTextFitsItsFrame) {
     });
 }
 
-Fl_Window* FindToolkitWindow(const char* title) {
-    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
-        if (w->label() && std::string(w->label()) == title) return w;
-    }
-    return nullptr;
-}
-
 TEST(Scale, TheAlertsFitTheirText) {
     for (uint32 command : {MENU_HELP_USING, MENU_HELP_ABOUT}) {
         WithQuorell([&](User& user) {
             const char* title = command == MENU_HELP_USING ? "Using Quorell" : "About Quorell";
             user.w->PostMessage(command);
-            Fl_Window* alert = nullptr;
-            for (int i = 0; i < 500 && !alert; ++i) {
-                InMain([&] { alert = FindToolkitWindow(title); });
-                if (!alert) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            const app_testing::ToolkitAlert shown = app_testing::WaitForAlert(title);
+            Fl_Window* alert = shown.window;
             ASSERT_NE(alert, nullptr) << title;
             InMain([&] {
-                Fl_Box* text = nullptr;
-                Fl_Button* button = nullptr;
-                for (int i = 0; i < alert->children(); ++i) {
-                    Fl_Widget* child = alert->child(i);
-                    if (auto* b = dynamic_cast<Fl_Return_Button*>(child)) button = b;
-                    auto* box = dynamic_cast<Fl_Box*>(child);
-                    if (box && box->label() && box->label()[0]) text = box;
-                }
+                Fl_Box* text = shown.text;
+                Fl_Button* button = shown.button;
                 ASSERT_NE(text, nullptr);
                 ASSERT_NE(button, nullptr);
                 EXPECT_EQ(text->labelsize(), Edge(platform::kAlertTextSize));
