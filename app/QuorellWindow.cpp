@@ -303,13 +303,13 @@ void QuorellWindow::MessageReceived(BMessage* message) {
             be_app->PostMessage(B_QUIT_REQUESTED);
             break;
         case MENU_C2V:
-            SetTitle("Quorell 2.1 - Colour-code to value");
+            SetTitle(C2VWindowName);
             RemoveC2VChildren();
             RemoveV2CChildren();
             AddC2VChildren();
             break;
         case MENU_V2C:
-            SetTitle("Quorell 2.1 - Value to colour-code");
+            SetTitle(V2CWindowName);
             RemoveV2CChildren();
             RemoveC2VChildren();
             AddV2CChildren();
