@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
+#include <string>
 
 #include "AppHarness.h"
 #include "fltk/ViewPeer.h"
