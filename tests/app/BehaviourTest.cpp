@@ -25,7 +25,7 @@ struct ColourCase {
     const char* tolerance;
 };
 const ColourCase kColourCases[] = {
-    // rounding          bands 1..4                                 resistance       tolerance
+    // rounding, bands 1 to 4, resistance, tolerance
     {Rounding::Actual, {"Brown", "Black", "Red", "Gold"}, "1.0 e+03 Ohms", "05%"},
     {Rounding::Actual, {"Yellow", "Violet", "Orange", "Silver"}, "4.7 e+04 Ohms", "10%"},
     {Rounding::Actual, {"Red", "Red", "Silver", "No Colour"}, "2.2 e+-1 Ohms", "20%"},
@@ -58,6 +58,7 @@ struct ValueCase {
     const char* bands[4];
 };
 const ValueCase kValueCases[] = {
+    // rounding, value, bands 1 to 4
     {Rounding::Actual, {"4", "7", "3", "5"}, {"Yellow", "Violet", "Orange", "Gold"}},
     {Rounding::Actual, {"1", "0", "-2", "10"}, {"Brown", "Black", "Silver", "Silver"}},
     {Rounding::Actual, {"2", "2", "-1", "20"}, {"Red", "Red", "Gold", "No Colour"}},
