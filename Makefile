@@ -65,7 +65,7 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, in $(BUILD): quorell_2.1-1_<arch>.deb.
+# The Debian package, in $(BUILD): quorell_<version>-1_<arch>.deb.
 package: build
 	cd $(BUILD) && cpack -G DEB
 

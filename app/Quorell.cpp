@@ -2,7 +2,11 @@
 
 #include "QuorellWindow.h"
 
+namespace {
+
 const char* const kQuorellSignature = "application/x-vnd.Be-Quorell";
+
+}  // namespace
 
 Quorell::Quorell() : BApplication(kQuorellSignature) {}
 

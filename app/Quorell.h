@@ -6,15 +6,13 @@
 
 class QuorellWindow;
 
-extern const char* const kQuorellSignature;
-
 class Quorell : public BApplication {
 public:
     Quorell();
     void ReadyToRun() override;
 
 private:
-    QuorellWindow* window = nullptr;
+    QuorellWindow* window = nullptr;  // set by ReadyToRun, in the main thread
 };
 
 #endif

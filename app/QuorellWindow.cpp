@@ -4,6 +4,7 @@
 #include <Application.h>
 
 #include <iterator>
+#include <variant>
 
 #include "CommandCodes.h"
 #include "Lists.h"
@@ -83,19 +84,84 @@ static_assert(std::size(kOnesItems) == engine::kOnesCount);
 static_assert(std::size(kExpItems) == engine::kExpCount);
 static_assert(std::size(kInputTolItems) == engine::kInputTolCount);
 
-template <size_t N>
-BListView* MakeList(BRect frame, const char* name, const char* const (&items)[N]) {
-    auto* list = new BListView(frame, name, B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT, B_WILL_DRAW);
-    for (const char* item : items) list->AddItem(new BStringItem(item, 0, true));
-    return list;
-}
+// The rows of a mode's layout table, one kind of part each. Make creates the part and sets the
+// window's member for it.
 
-BScrollView* MakeScroller(const char* name, BView* target) {
-    return new BScrollView(name, target, kControlResizing, 0, false, true, B_FANCY_BORDER);
-}
+struct Text {  // a BStringView
+    BStringView* QuorellWindow::*member;
+    BRect frame;
+    const char* name;
+    const char* text;
+    void Make(QuorellWindow& window) const {
+        window.*member = new BStringView(frame, name, text, B_FOLLOW_LEFT, B_WILL_DRAW);
+    }
+};
 
-BStringView* MakeText(BRect frame, const char* name, const char* text) {
-    return new BStringView(frame, name, text, B_FOLLOW_LEFT, B_WILL_DRAW);
+struct Button {  // a BButton labelled with its view name
+    BButton* QuorellWindow::*member;
+    BRect frame;
+    const char* name;
+    uint32 command;
+    void Make(QuorellWindow& window) const {
+        window.*member =
+            new BButton(frame, name, name, new BMessage(command), kControlResizing, kControlFlags);
+    }
+};
+
+constexpr bool kOn = true;  // a radio button on at first
+constexpr bool kOff = false;
+
+struct Radio {  // a BRadioButton, on at first or not
+    BRadioButton* QuorellWindow::*member;
+    BRect frame;
+    const char* name;
+    const char* label;
+    uint32 command;
+    bool on;
+    void Make(QuorellWindow& window) const {
+        auto* radio = new BRadioButton(frame, name, label, new BMessage(command), kControlResizing,
+                                       kControlFlags);
+        if (on) radio->SetValue(B_CONTROL_ON);
+        window.*member = radio;
+    }
+};
+
+struct List {  // a BListView of BStringItems
+    // An item table of any length.
+    struct Items {
+        template <size_t N>
+        constexpr Items(const char* const (&table)[N]) : texts(table), count(N) {}
+        const char* const* texts;
+        size_t count;
+    };
+    BListView* QuorellWindow::*member;
+    BRect frame;
+    const char* name;
+    Items items;
+    void Make(QuorellWindow& window) const {
+        auto* list =
+            new BListView(frame, name, B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT, B_WILL_DRAW);
+        for (size_t i = 0; i < items.count; ++i) {
+            list->AddItem(new BStringItem(items.texts[i], 0, true));
+        }
+        window.*member = list;
+    }
+};
+
+struct Scroller {  // a BScrollView with a vertical scroll bar around a list made before it
+    BScrollView* QuorellWindow::*member;
+    BListView* QuorellWindow::*target;
+    const char* name;
+    void Make(QuorellWindow& window) const {
+        window.*member =
+            new BScrollView(name, window.*target, kControlResizing, 0, false, true, B_FANCY_BORDER);
+    }
+};
+
+using Part = std::variant<Text, Button, Radio, List, Scroller>;
+
+void Make(QuorellWindow& window, const Part& part) {
+    std::visit([&](const auto& row) { row.Make(window); }, part);
 }
 
 }  // namespace
@@ -110,16 +176,13 @@ QuorellWindow::QuorellWindow()
 
 QuorellWindow::~QuorellWindow() {
     // The set that is attached is deleted with the window; the other one is not attached.
-    BView* c2v[kC2VCount];
-    BView* v2c[kV2CCount];
-    C2VSet(c2v);
-    V2CSet(v2c);
-    for (BView* control : c2v) {
-        if (control->Parent() == nullptr) delete control;
-    }
-    for (BView* control : v2c) {
-        if (control->Parent() == nullptr) delete control;
-    }
+    auto deleteDetached = [](const auto& set) {
+        for (BView* control : set) {
+            if (control->Parent() == nullptr) delete control;
+        }
+    };
+    deleteDetached(C2VSet());
+    deleteDetached(V2CSet());
 }
 
 void QuorellWindow::InitialiseChildren() {
@@ -142,104 +205,96 @@ void QuorellWindow::InitialiseChildren() {
     menu->AddItem(new BMenuItem("About Quorell", new BMessage(MENU_HELP_ABOUT), 'A', 0));
     menuBar->AddItem(menu);
 
-    // Colour-to-value mode.
-    convertButton = new BButton(convertButtonFrame, convertButtonName, convertButtonName,
-                                new BMessage(BUTTON_CONVERT), kControlResizing, kControlFlags);
-    clearButton = new BButton(clearButtonFrame, clearButtonName, clearButtonName,
-                              new BMessage(BUTTON_CLEAR), kControlResizing, kControlFlags);
-    abox = new BRadioButton(abox_Frame, "rad_act_button", "Actual value",
-                            new BMessage(RADIO_ACTUAL), kControlResizing, kControlFlags);
-    abox->SetValue(B_CONTROL_ON);
-    pbox = new BRadioButton(pbox_Frame, "rad_pre_button", "Preferred value",
-                            new BMessage(RADIO_PREFERRED), kControlResizing, kControlFlags);
-    band1_label = MakeText(band1_label_Frame, "band1_label", "Band 1");
-    band2_label = MakeText(band2_label_Frame, "band2_label", "Band 2");
-    band3_label = MakeText(band3_label_Frame, "band3_label", "Band 3");
-    band4_label = MakeText(band4_label_Frame, "band4_label", "Band 4");
-    band1 = MakeList(band1_Frame, "band1", kBand1Items);
-    band2 = MakeList(band2_Frame, "band2", kBand2Items);
-    band3 = MakeList(band3_Frame, "band3", kBand3Items);
-    band4 = MakeList(band4_Frame, "band4", kBand4Items);
-    band1_scroller = MakeScroller("band1_scroller", band1);
-    band2_scroller = MakeScroller("band2_scroller", band2);
-    band3_scroller = MakeScroller("band3_scroller", band3);
-    band4_scroller = MakeScroller("band4_scroller", band4);
-    res_label = MakeText(res_label_Frame, "res_label", "Resistance:");
-    res_ans = MakeText(res_ans_Frame, "res_ans", "N/A");
-    tol_label = MakeText(tol_label_Frame, "tol_label", "Tolerance:");
-    tol_ans = MakeText(tol_ans_Frame, "tol_ans", "N/A");
-
-    // Value-to-colour mode.
-    convert2Button = new BButton(convert2ButtonFrame, convert2ButtonName, convert2ButtonName,
-                                 new BMessage(BUTTON_CONVERT2), kControlResizing, kControlFlags);
-    clear2Button = new BButton(clear2ButtonFrame, clear2ButtonName, clear2ButtonName,
-                               new BMessage(BUTTON_CLEAR2), kControlResizing, kControlFlags);
-    abox2 = new BRadioButton(abox2_Frame, "rad_act_button2", "Actual value",
-                             new BMessage(RADIO_ACTUAL2), kControlResizing, kControlFlags);
-    abox2->SetValue(B_CONTROL_ON);
-    pbox2 = new BRadioButton(pbox2_Frame, "rad_pre_button2", "Preferred value",
-                             new BMessage(RADIO_PREFERRED2), kControlResizing, kControlFlags);
-    band1_ans_label = MakeText(band1_ans_label_Frame, "band1_ans_label", "Band 1:");
-    band2_ans_label = MakeText(band2_ans_label_Frame, "band2_ans_label", "Band 2:");
-    band3_ans_label = MakeText(band3_ans_label_Frame, "band3_ans_label", "Band 3:");
-    band4_ans_label = MakeText(band4_ans_label_Frame, "band4_ans_label", "Band 4:");
-    band1_ans = MakeText(band1_ans_Frame, "band1_ans_Frame", "N/A");
-    band2_ans = MakeText(band2_ans_Frame, "band2_ans_Frame", "N/A");
-    band3_ans = MakeText(band3_ans_Frame, "band3_ans_Frame", "N/A");
-    band4_ans = MakeText(band4_ans_Frame, "band4_ans_Frame", "N/A");
-    tens = MakeList(tens_Frame, "tens", kTensItems);
-    tens_list = MakeScroller("tens_list", tens);
-    ones = MakeList(ones_Frame, "ones", kOnesItems);
-    ones_list = MakeScroller("ones_list", ones);
-    tens_label = MakeText(tens_label_Frame, "tens_label", "Tens");
-    ones_label = MakeText(ones_label_Frame, "ones_label", "Ones");
-    exp_label = MakeText(exp_label_Frame, "exp_label", "x 10^");
-    exp = MakeList(exp_Frame, "exp", kExpItems);
-    exp_list = MakeScroller("exp_list", exp);
-    input_tol_label = MakeText(input_tol_label_Frame, "input_tol_label", "Tolerance");
-    input_tol = MakeList(input_tol_Frame, "input_tol", kInputTolItems);
-    input_tol_list = MakeScroller("input_tol_list", input_tol);
+    // Each mode's parts, in the order they are made; C2VSet and V2CSet give the order in which
+    // they are attached.
+    using W = QuorellWindow;
+    static const Part kColourToValue[] = {
+        // member, frame, view name (also the label), command
+        Button{&W::convertButton, convertButtonFrame, convertButtonName, BUTTON_CONVERT},
+        Button{&W::clearButton, clearButtonFrame, clearButtonName, BUTTON_CLEAR},
+        // member, frame, view name, label, command, on at first
+        Radio{&W::abox, abox_Frame, "rad_act_button", "Actual value", RADIO_ACTUAL, kOn},
+        Radio{&W::pbox, pbox_Frame, "rad_pre_button", "Preferred value", RADIO_PREFERRED, kOff},
+        // member, frame, view name, text
+        Text{&W::band1_label, band1_label_Frame, "band1_label", "Band 1"},
+        Text{&W::band2_label, band2_label_Frame, "band2_label", "Band 2"},
+        Text{&W::band3_label, band3_label_Frame, "band3_label", "Band 3"},
+        Text{&W::band4_label, band4_label_Frame, "band4_label", "Band 4"},
+        // member, frame, view name, items
+        List{&W::band1, band1_Frame, "band1", kBand1Items},
+        List{&W::band2, band2_Frame, "band2", kBand2Items},
+        List{&W::band3, band3_Frame, "band3", kBand3Items},
+        List{&W::band4, band4_Frame, "band4", kBand4Items},
+        // member, the list it holds, view name
+        Scroller{&W::band1_scroller, &W::band1, "band1_scroller"},
+        Scroller{&W::band2_scroller, &W::band2, "band2_scroller"},
+        Scroller{&W::band3_scroller, &W::band3, "band3_scroller"},
+        Scroller{&W::band4_scroller, &W::band4, "band4_scroller"},
+        Text{&W::res_label, res_label_Frame, "res_label", "Resistance:"},
+        Text{&W::res_ans, res_ans_Frame, "res_ans", "N/A"},
+        Text{&W::tol_label, tol_label_Frame, "tol_label", "Tolerance:"},
+        Text{&W::tol_ans, tol_ans_Frame, "tol_ans", "N/A"},
+    };
+    static const Part kValueToColour[] = {
+        // The same columns, row by row.
+        Button{&W::convert2Button, convert2ButtonFrame, convert2ButtonName, BUTTON_CONVERT2},
+        Button{&W::clear2Button, clear2ButtonFrame, clear2ButtonName, BUTTON_CLEAR2},
+        Radio{&W::abox2, abox2_Frame, "rad_act_button2", "Actual value", RADIO_ACTUAL2, kOn},
+        Radio{&W::pbox2, pbox2_Frame, "rad_pre_button2", "Preferred value", RADIO_PREFERRED2, kOff},
+        Text{&W::band1_ans_label, band1_ans_label_Frame, "band1_ans_label", "Band 1:"},
+        Text{&W::band2_ans_label, band2_ans_label_Frame, "band2_ans_label", "Band 2:"},
+        Text{&W::band3_ans_label, band3_ans_label_Frame, "band3_ans_label", "Band 3:"},
+        Text{&W::band4_ans_label, band4_ans_label_Frame, "band4_ans_label", "Band 4:"},
+        // The answers' view names end in "_Frame".
+        Text{&W::band1_ans, band1_ans_Frame, "band1_ans_Frame", "N/A"},
+        Text{&W::band2_ans, band2_ans_Frame, "band2_ans_Frame", "N/A"},
+        Text{&W::band3_ans, band3_ans_Frame, "band3_ans_Frame", "N/A"},
+        Text{&W::band4_ans, band4_ans_Frame, "band4_ans_Frame", "N/A"},
+        List{&W::tens, tens_Frame, "tens", kTensItems},
+        Scroller{&W::tens_list, &W::tens, "tens_list"},
+        List{&W::ones, ones_Frame, "ones", kOnesItems},
+        Scroller{&W::ones_list, &W::ones, "ones_list"},
+        Text{&W::tens_label, tens_label_Frame, "tens_label", "Tens"},
+        Text{&W::ones_label, ones_label_Frame, "ones_label", "Ones"},
+        Text{&W::exp_label, exp_label_Frame, "exp_label", "x 10^"},
+        List{&W::exp, exp_Frame, "exp", kExpItems},
+        Scroller{&W::exp_list, &W::exp, "exp_list"},
+        Text{&W::input_tol_label, input_tol_label_Frame, "input_tol_label", "Tolerance"},
+        List{&W::input_tol, input_tol_Frame, "input_tol", kInputTolItems},
+        Scroller{&W::input_tol_list, &W::input_tol, "input_tol_list"},
+    };
+    for (const Part& part : kColourToValue) Make(*this, part);
+    for (const Part& part : kValueToColour) Make(*this, part);
 }
 
-void QuorellWindow::C2VSet(BView* (&set)[kC2VCount]) const {
-    BView* const order[kC2VCount] = {band1_label,    band2_label,    band3_label,    band4_label,
-                                     band1_scroller, band2_scroller, band3_scroller, band4_scroller,
-                                     res_label,      res_ans,        tol_label,      tol_ans,
-                                     convertButton,  clearButton,    abox,           pbox};
-    for (int i = 0; i < kC2VCount; ++i) set[i] = order[i];
+std::array<BView*, QuorellWindow::kC2VCount> QuorellWindow::C2VSet() const {
+    return {band1_label,    band2_label,    band3_label,    band4_label,
+            band1_scroller, band2_scroller, band3_scroller, band4_scroller,
+            res_label,      res_ans,        tol_label,      tol_ans,
+            convertButton,  clearButton,    abox,           pbox};
 }
 
-void QuorellWindow::V2CSet(BView* (&set)[kV2CCount]) const {
-    BView* const order[kV2CCount] = {
-        tens_label,      ones_label,      tens_list,       ones_list,       exp_label,
-        exp_list,        input_tol_label, input_tol_list,  convert2Button,  clear2Button,
-        band1_ans_label, band2_ans_label, band3_ans_label, band4_ans_label, band1_ans,
-        band2_ans,       band3_ans,       band4_ans,       abox2,           pbox2};
-    for (int i = 0; i < kV2CCount; ++i) set[i] = order[i];
+std::array<BView*, QuorellWindow::kV2CCount> QuorellWindow::V2CSet() const {
+    return {tens_label,      ones_label,      tens_list,       ones_list,       exp_label,
+            exp_list,        input_tol_label, input_tol_list,  convert2Button,  clear2Button,
+            band1_ans_label, band2_ans_label, band3_ans_label, band4_ans_label, band1_ans,
+            band2_ans,       band3_ans,       band4_ans,       abox2,           pbox2};
 }
 
 void QuorellWindow::AddC2VChildren() {
-    BView* set[kC2VCount];
-    C2VSet(set);
-    for (BView* control : set) view->AddChild(control);
+    for (BView* control : C2VSet()) view->AddChild(control);
 }
 
 void QuorellWindow::RemoveC2VChildren() {
-    BView* set[kC2VCount];
-    C2VSet(set);
-    for (BView* control : set) view->RemoveChild(control);  // passes over detached ones
+    for (BView* control : C2VSet()) view->RemoveChild(control);  // passes over detached ones
 }
 
 void QuorellWindow::AddV2CChildren() {
-    BView* set[kV2CCount];
-    V2CSet(set);
-    for (BView* control : set) view->AddChild(control);
+    for (BView* control : V2CSet()) view->AddChild(control);
 }
 
 void QuorellWindow::RemoveV2CChildren() {
-    BView* set[kV2CCount];
-    V2CSet(set);
-    for (BView* control : set) view->RemoveChild(control);
+    for (BView* control : V2CSet()) view->RemoveChild(control);
 }
 
 void QuorellWindow::MessageReceived(BMessage* message) {
@@ -248,13 +303,13 @@ void QuorellWindow::MessageReceived(BMessage* message) {
             be_app->PostMessage(B_QUIT_REQUESTED);
             break;
         case MENU_C2V:
-            SetTitle("Quorell 2.1 - Colour-code to value");
+            SetTitle(C2VWindowName);
             RemoveC2VChildren();
             RemoveV2CChildren();
             AddC2VChildren();
             break;
         case MENU_V2C:
-            SetTitle("Quorell 2.1 - Value to colour-code");
+            SetTitle(V2CWindowName);
             RemoveV2CChildren();
             RemoveC2VChildren();
             AddV2CChildren();

@@ -14,6 +14,8 @@
 #include <View.h>
 #include <Window.h>
 
+#include <array>
+
 #include "ColourCode.h"
 
 class QuorellWindow : public BWindow {
@@ -43,7 +45,10 @@ public:
     // value-to-colour lists, zero the colour-to-value lists.
     bool ValidateSelections(int which);
 
-    // The members the behaviour and the tests read.
+private:
+    // The controls. The pointers are set by InitialiseChildren and constant after it; the
+    // controls themselves are protected by the window's lock. Outside the window a control is
+    // found by its view name (FindView) while its mode is shown.
     BButton* clearButton;
     BButton* convertButton;
     BStringView *band1_label, *band2_label, *band3_label, *band4_label;
@@ -79,12 +84,11 @@ public:
     BRadioButton* pbox2;
     BView* view;
 
-private:
-    static constexpr int kC2VCount = 16;
-    static constexpr int kV2CCount = 20;
+    static constexpr size_t kC2VCount = 16;
+    static constexpr size_t kV2CCount = 20;
     // The two mode sets, in the order they are attached to the panel.
-    void C2VSet(BView* (&set)[kC2VCount]) const;
-    void V2CSet(BView* (&set)[kV2CCount]) const;
+    std::array<BView*, kC2VCount> C2VSet() const;
+    std::array<BView*, kV2CCount> V2CSet() const;
     void ShowResistance(Rounding rounding);
     void ShowColourCode(Rounding rounding);
 };

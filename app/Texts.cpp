@@ -1,6 +1,10 @@
 #include "Texts.h"
 
-const char* const WindowName = "Quorell 2.1";
+#include "QuorellVersion.h"
+
+const char* const WindowName = "Quorell " QUORELL_VERSION;
+const char* const C2VWindowName = "Quorell " QUORELL_VERSION " - Colour-code to value";
+const char* const V2CWindowName = "Quorell " QUORELL_VERSION " - Value to colour-code";
 const char* const convertButtonName = "Convert";
 const char* const clearButtonName = "Clear";
 const char* const convert2ButtonName = "Convert";
@@ -19,7 +23,8 @@ const char* const HELP_MSG =
     "That reads as: 68 x 10^(-1).\n";
 
 const char* const ABOUT_MSG =
-    "Quorell 2.1.\n"
+    "Quorell " QUORELL_VERSION
+    ".\n"
     "A calculator for the colour code of four-band resistors, written against the Be API.\n"
     "\n"
     "Runs on the Fast Light Toolkit (FLTK).\n"

@@ -9,6 +9,8 @@
 #include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Round_Button.H>
 
+#include "QuorellVersion.h"
+
 namespace {
 
 void Noop(Fl_Widget*, void*) {}
@@ -35,7 +37,7 @@ int main(int argc, char** argv) {
                                        "4",  "5",  "6", "7", "8", "9"};
     static const char* const tols[] = {"1", "2", "3", "4", "5", "10", "20"};
 
-    auto* window = new Fl_Double_Window(100, 100, 311, 251, "Quorell 2.1");
+    auto* window = new Fl_Double_Window(100, 100, 311, 251, "Quorell " QUORELL_VERSION);
     auto* panel = new Fl_Group(0, 0, 311, 251);
     panel->box(FL_FLAT_BOX);
     // Colour-to-value mode.

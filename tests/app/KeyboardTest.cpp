@@ -8,7 +8,7 @@
 
 #include <algorithm>
 #include <set>
-#include <vector>
+#include <string>
 
 #include "AppHarness.h"
 #include "fltk/ViewPeer.h"
@@ -32,8 +32,13 @@ void PressKey(Fl_Window* window, int key, int state = 0, const char* text = "") 
     Fl::e_state = 0;
 }
 
-Fl_Window* WindowOf(QuorellWindow* w) {
-    return WidgetOf(w->view)->window();
+// The toolkit's window of the program's window, for the keys; found in the driver thread, read
+// in the main one.
+BView* Panel(User& user) {
+    return user.Find<BView>("panel");
+}
+Fl_Window* WindowOf(BView* panel) {
+    return WidgetOf(panel)->window();
 }
 
 enum class Switch { CtrlC, CtrlV, SameModeAgain };
@@ -42,28 +47,32 @@ enum class Switch { CtrlC, CtrlV, SameModeAgain };
 // navigable controls after the switch.
 std::set<Fl_Widget*> SwitchWithFocus(User& user, Switch how) {
     QuorellWindow* w = user.w;
-    InMain([&] { w->convertButton->MakeFocus(); });
+    BView* panel = Panel(user);
+    BButton* convert = user.Find<BButton>("Convert");
+    InMain([&] { convert->MakeFocus(); });
     InMain([&] {
         switch (how) {
             case Switch::CtrlC:
-                PressKey(WindowOf(w), 'c', FL_CTRL, "c");
+                PressKey(WindowOf(panel), 'c', FL_CTRL, "c");
                 break;
             case Switch::CtrlV:
-                PressKey(WindowOf(w), 'v', FL_CTRL, "v");
+                PressKey(WindowOf(panel), 'v', FL_CTRL, "v");
                 break;
             case Switch::SameModeAgain:
-                PressKey(WindowOf(w), 'v', FL_CTRL, "v");
+                PressKey(WindowOf(panel), 'v', FL_CTRL, "v");
                 break;
         }
     });
     Sync(w);
+    // Both modes name their buttons alike; the radio buttons of value-to-colour end in 2.
+    const bool v2c = how == Switch::CtrlC;
+    std::set<Fl_Widget*> navigable;
     Locked hold(w);
-    if (how == Switch::CtrlC) {
-        return {WidgetOf(w->convert2Button), WidgetOf(w->clear2Button), WidgetOf(w->abox2),
-                WidgetOf(w->pbox2)};
+    for (const char* name : {"Convert", "Clear", v2c ? "rad_act_button2" : "rad_act_button",
+                             v2c ? "rad_pre_button2" : "rad_pre_button"}) {
+        navigable.insert(WidgetOf(user.Find<BControl>(name)));
     }
-    return {WidgetOf(w->convertButton), WidgetOf(w->clearButton), WidgetOf(w->abox),
-            WidgetOf(w->pbox)};
+    return navigable;
 }
 
 TEST(Keyboard, TabCyclesTheShownModesControlsAfterEverySwitch) {
@@ -75,10 +84,11 @@ TEST(Keyboard, TabCyclesTheShownModesControlsAfterEverySwitch) {
                 user.Choose(MENU_V2C);
             }
             const std::set<Fl_Widget*> navigable = SwitchWithFocus(user, how);
+            BView* panel = Panel(user);
             std::set<Fl_Widget*> visited;
             InMain([&] {
                 for (int i = 0; i < 8; ++i) {
-                    PressKey(WindowOf(user.w), FL_Tab, 0, "\t");
+                    PressKey(WindowOf(panel), FL_Tab, 0, "\t");
                     visited.insert(Fl::focus());
                 }
             });
@@ -86,7 +96,7 @@ TEST(Keyboard, TabCyclesTheShownModesControlsAfterEverySwitch) {
             // Shift+Tab from nothing reaches a control too.
             InMain([&] {
                 Fl::focus(nullptr);
-                PressKey(WindowOf(user.w), FL_Tab, FL_SHIFT, "\t");
+                PressKey(WindowOf(panel), FL_Tab, FL_SHIFT, "\t");
                 EXPECT_EQ(navigable.count(Fl::focus()), 1u);
             });
         });
@@ -97,17 +107,20 @@ TEST(Keyboard, SpacePressesTheControlTabReachedAfterASwitch) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
         SwitchWithFocus(user, Switch::SameModeAgain);
+        BView* panel = Panel(user);
+        BRadioButton* pbox = user.Find<BRadioButton>("rad_pre_button");
+        BRadioButton* abox = user.Find<BRadioButton>("rad_act_button");
         InMain([&] {
-            for (int i = 0; i < 8 && Fl::focus() != WidgetOf(w->pbox); ++i) {
-                PressKey(WindowOf(w), FL_Tab, 0, "\t");
+            for (int i = 0; i < 8 && Fl::focus() != WidgetOf(pbox); ++i) {
+                PressKey(WindowOf(panel), FL_Tab, 0, "\t");
             }
-            ASSERT_EQ(Fl::focus(), WidgetOf(w->pbox));
-            PressKey(WindowOf(w), ' ', 0, " ");
+            ASSERT_EQ(Fl::focus(), WidgetOf(pbox));
+            PressKey(WindowOf(panel), ' ', 0, " ");
         });
         Sync(w);
         Locked hold(w);
-        EXPECT_EQ(w->pbox->Value(), B_CONTROL_ON);
-        EXPECT_EQ(w->abox->Value(), B_CONTROL_OFF);
+        EXPECT_EQ(pbox->Value(), B_CONTROL_ON);
+        EXPECT_EQ(abox->Value(), B_CONTROL_OFF);
     });
 }
 
@@ -129,7 +142,8 @@ void ClickLine(BListView* list, int line) {
 TEST(Keyboard, AClickedListTakesTheKeysAndKeepsItsSelectionInView) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
-        BListView* list = w->band3;  // 12 items, about 6 shown
+        BView* panel = Panel(user);
+        BListView* list = user.Find<BListView>("band3");  // 12 items, about 6 shown
         InMain([&] { ClickLine(list, 1); });
         Sync(w);
         {
@@ -139,7 +153,7 @@ TEST(Keyboard, AClickedListTakesTheKeysAndKeepsItsSelectionInView) {
         }
         // Each key from where the one before left the selection (12 items, line 1 selected).
         auto press = [&](int key) {
-            InMain([&] { PressKey(WindowOf(w), key); });
+            InMain([&] { PressKey(WindowOf(panel), key); });
             Sync(w);
             int32 selected = 0;
             bool shown = false;
@@ -169,7 +183,7 @@ TEST(Keyboard, AClickedListTakesTheKeysAndKeepsItsSelectionInView) {
         std::set<Fl_Widget*> visited;
         InMain([&] {
             for (int i = 0; i < 8; ++i) {
-                PressKey(WindowOf(w), FL_Tab, 0, "\t");
+                PressKey(WindowOf(panel), FL_Tab, 0, "\t");
                 visited.insert(Fl::focus());
             }
         });
@@ -183,15 +197,16 @@ TEST(Keyboard, AClickedListTakesTheKeysAndKeepsItsSelectionInView) {
 TEST(Keyboard, AListClickAfterClearIsNotUndoneByTheClear) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
+        BListView* band1 = user.Find<BListView>("band1");
         for (int round = 0; round < 20; ++round) {
             InMain([&] {
                 // The window's thread is busy while both clicks arrive, as under load.
                 w->PostMessage(BUTTON_CLEAR);
-                ClickLine(w->band1, round % 5);
+                ClickLine(band1, round % 5);
             });
             Sync(w);
             Locked hold(w);
-            ASSERT_EQ(w->band1->CurrentSelection(), round % 5) << "round " << round;
+            ASSERT_EQ(band1->CurrentSelection(), round % 5) << "round " << round;
         }
     });
 }

@@ -7,17 +7,15 @@
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <string>
-#include <thread>
+#include <initializer_list>
 
 #include "AppHarness.h"
+#include "ToolkitAlert.h"
 #include "fltk/Scale.h"
 #include "fltk/Style.h"
 #include "fltk/ViewPeer.h"
@@ -62,8 +60,9 @@ TEST(Scale, TheWindowAndASampleOfFramesOnScreen) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
         ASSERT_DOUBLE_EQ(platform::Scale(), Expected());
+        BView* panel = user.Find<BView>("panel");
         InMain([&] {
-            Fl_Window* fl = WidgetOf(w->view)->window();
+            Fl_Window* fl = WidgetOf(panel)->window();
             Fl::flush();
             // The window as the X server has it: its size at the scale, and not resizable.
             XWindowAttributes attributes{};
@@ -81,14 +80,14 @@ TEST(Scale, TheWindowAndASampleOfFramesOnScreen) {
         Locked hold(w);
         // The program's own coordinates do not change with the scale.
         EXPECT_EQ(w->Frame(), BRect(100, 100, 410, 350));
-        EXPECT_EQ(w->view->Frame(), BRect(0, 0, 310, 250));
-        EXPECT_EQ(w->convertButton->Frame(), BRect(10, 190, 70, 210));
-        EXPECT_EQ(w->band3->Frame(), BRect(2, 2, 47, 82));
-        EXPECT_EQ(w->band3->Bounds(), BRect(0, 0, 45, 80));
+        EXPECT_EQ(panel->Frame(), BRect(0, 0, 310, 250));
+        EXPECT_EQ(user.Find<BButton>("Convert")->Frame(), BRect(10, 190, 70, 210));
+        BListView* band3 = user.Find<BListView>("band3");
+        EXPECT_EQ(band3->Frame(), BRect(2, 2, 47, 82));
+        EXPECT_EQ(band3->Bounds(), BRect(0, 0, 45, 80));
         // Plain views and controls cover their frame's pixels exactly.
-        for (BView* view : {static_cast<BView*>(w->view), static_cast<BView*>(w->convertButton),
-                            static_cast<BView*>(w->clearButton), static_cast<BView*>(w->abox),
-                            static_cast<BView*>(w->band1_scroller)}) {
+        for (const char* name : {"panel", "Convert", "Clear", "rad_act_button", "band1_scroller"}) {
+            BView* view = user.Find<BView>(name);
             const Pixels e = Expect(InWindow(view));
             Fl_Widget* widget = WidgetOf(view);
             EXPECT_EQ(widget->x(), e.x) << view->Name();
@@ -97,7 +96,8 @@ TEST(Scale, TheWindowAndASampleOfFramesOnScreen) {
             EXPECT_GE(widget->h(), e.h) << view->Name();  // controls may grow for their label
         }
         // A list's items keep exactly its frame, inside the border its scroll view draws.
-        for (BListView* list : {w->band1, w->band2, w->band3, w->band4}) {
+        for (const char* name : {"band1", "band2", "band3", "band4"}) {
+            BListView* list = user.Find<BListView>(name);
             const Pixels e = Expect(InWindow(list));
             auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
             EXPECT_EQ(browser->x() + Fl::box_dx(browser->box()), e.x) << list->Name();
@@ -108,59 +108,70 @@ TEST(Scale, TheWindowAndASampleOfFramesOnScreen) {
             EXPECT_EQ(browser->textsize(), Edge(platform::kTextSize));
         }
         // Neighbours that touch at scale 1 still touch: the panel fills the window exactly.
-        EXPECT_EQ(WidgetOf(w->view)->w(), WidgetOf(w->view)->window()->w());
-        EXPECT_EQ(WidgetOf(w->menuBar)->w(), WidgetOf(w->view)->window()->w());
+        EXPECT_EQ(WidgetOf(panel)->w(), WidgetOf(panel)->window()->w());
+        EXPECT_EQ(WidgetOf(user.Find<BMenuBar>("menu_bar"))->w(), WidgetOf(panel)->window()->w());
     });
 }
 
 TEST(Scale, EveryTextFitsItsFrame) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
-        user.Choose(MENU_V2C);
-        user.Choose(MENU_C2V);
-        Locked hold(w);
-        fl_font(platform::kSansFont, platform::TextPixels(platform::kTextSize));
         auto fits = [](BStringView* view, const char* text) {
             EXPECT_LE(fl_width(text), WidgetOf(view)->w()) << view->Name() << ": " << text;
             EXPECT_LE(fl_height(), WidgetOf(view)->h()) << view->Name();
         };
-        for (const auto& [view, text] : ShownTexts(w)) fits(view, text);
-        for (BStringView* label :
-             {w->band1_ans_label, w->band2_ans_label, w->band3_ans_label, w->band4_ans_label}) {
-            EXPECT_LE(WidgetOf(label)->x() + fl_width(label->Text()), WidgetOf(w->band1_ans)->x())
-                << label->Name();
-        }
-        for (BListView* list : {w->band1, w->band2, w->band3, w->band4, w->tens, w->exp}) {
-            auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
-            const int room = browser->w() - Fl::box_dw(browser->box()) - browser->scrollbar_size();
-            for (int32 i = 0; i < list->CountItems(); ++i) {
-                const char* text = static_cast<BStringItem*>(list->ItemAt(i))->Text();
-                EXPECT_LE(fl_width(text) + 3, room) << text;
+        // Lists' items, beside the scroll bar.
+        auto itemsFit = [&](std::initializer_list<const char*> names) {
+            for (const char* name : names) {
+                BListView* list = user.Find<BListView>(name);
+                auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
+                const int room =
+                    browser->w() - Fl::box_dw(browser->box()) - browser->scrollbar_size();
+                for (int32 i = 0; i < list->CountItems(); ++i) {
+                    const char* text = static_cast<BStringItem*>(list->ItemAt(i))->Text();
+                    EXPECT_LE(fl_width(text) + 3, room) << text;
+                }
             }
-        }
+        };
         // Buttons and radio buttons: the label within the widget, beside the radio mark.
-        for (BControl* control :
-             {static_cast<BControl*>(w->convertButton), static_cast<BControl*>(w->clearButton),
-              static_cast<BControl*>(w->convert2Button), static_cast<BControl*>(w->clear2Button),
-              static_cast<BControl*>(w->abox), static_cast<BControl*>(w->pbox)}) {
-            Fl_Widget* widget = WidgetOf(control);
-            int lw = 0, lh = 0;
-            widget->measure_label(lw, lh);
-            const bool radio = dynamic_cast<BRadioButton*>(control) != nullptr;
-            const int mark = radio ? widget->labelsize() + Edge(4) : 0;
-            EXPECT_LE(lh, widget->h()) << control->Name();
-            // "Preferred value" runs past the panel by design; it must fit the window's width.
-            const int right = radio ? WidgetOf(w->view)->w() - widget->x() : widget->w();
-            EXPECT_LE(lw + mark, right) << control->Name();
+        auto labelsFit = [&](std::initializer_list<const char*> names) {
+            BView* panel = user.Find<BView>("panel");
+            for (const char* name : names) {
+                BControl* control = user.Find<BControl>(name);
+                Fl_Widget* widget = WidgetOf(control);
+                int lw = 0, lh = 0;
+                widget->measure_label(lw, lh);
+                const bool radio = dynamic_cast<BRadioButton*>(control) != nullptr;
+                const int mark = radio ? widget->labelsize() + Edge(4) : 0;
+                EXPECT_LE(lh, widget->h()) << control->Name();
+                // "Preferred value" runs past the panel by design; it must fit the window's width.
+                const int right = radio ? WidgetOf(panel)->w() - widget->x() : widget->w();
+                EXPECT_LE(lw + mark, right) << control->Name();
+            }
+        };
+        // Each mode while it is shown, value-to-colour first: both have been placed by then.
+        user.Choose(MENU_V2C);
+        {
+            Locked hold(w);
+            fl_font(platform::kSansFont, platform::TextPixels(platform::kTextSize));
+            for (const auto& [view, text] : ShownTexts(w)) fits(view, text);
+            BStringView* answer = user.Find<BStringView>("band1_ans_Frame");
+            for (const char* name :
+                 {"band1_ans_label", "band2_ans_label", "band3_ans_label", "band4_ans_label"}) {
+                BStringView* label = user.Find<BStringView>(name);
+                EXPECT_LE(WidgetOf(label)->x() + fl_width(label->Text()), WidgetOf(answer)->x())
+                    << label->Name();
+            }
+            itemsFit({"tens", "exp"});
+            labelsFit({"Convert", "Clear"});
         }
+        user.Choose(MENU_C2V);
+        Locked hold(w);
+        fl_font(platform::kSansFont, platform::TextPixels(platform::kTextSize));
+        for (const auto& [view, text] : ShownTexts(w)) fits(view, text);
+        itemsFit({"band1", "band2", "band3", "band4"});
+        labelsFit({"Convert", "Clear", "rad_act_button", "rad_pre_button"});
     });
-}
-
-Fl_Window* FindToolkitWindow(const char* title) {
-    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
-        if (w->label() && std::string(w->label()) == title) return w;
-    }
-    return nullptr;
 }
 
 TEST(Scale, TheAlertsFitTheirText) {
@@ -168,21 +179,12 @@ TEST(Scale, TheAlertsFitTheirText) {
         WithQuorell([&](User& user) {
             const char* title = command == MENU_HELP_USING ? "Using Quorell" : "About Quorell";
             user.w->PostMessage(command);
-            Fl_Window* alert = nullptr;
-            for (int i = 0; i < 500 && !alert; ++i) {
-                InMain([&] { alert = FindToolkitWindow(title); });
-                if (!alert) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            }
+            const app_testing::ToolkitAlert shown = app_testing::WaitForAlert(title);
+            Fl_Window* alert = shown.window;
             ASSERT_NE(alert, nullptr) << title;
             InMain([&] {
-                Fl_Box* text = nullptr;
-                Fl_Button* button = nullptr;
-                for (int i = 0; i < alert->children(); ++i) {
-                    Fl_Widget* child = alert->child(i);
-                    if (auto* b = dynamic_cast<Fl_Return_Button*>(child)) button = b;
-                    auto* box = dynamic_cast<Fl_Box*>(child);
-                    if (box && box->label() && box->label()[0]) text = box;
-                }
+                Fl_Box* text = shown.text;
+                Fl_Button* button = shown.button;
                 ASSERT_NE(text, nullptr);
                 ASSERT_NE(button, nullptr);
                 EXPECT_EQ(text->labelsize(), Edge(platform::kAlertTextSize));

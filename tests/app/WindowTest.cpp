@@ -33,32 +33,47 @@ std::vector<std::string> Items(BListView* list) {
 TEST(Layout, ViewTreeAfterConstruction) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
-        Locked hold(w);
-        EXPECT_STREQ(w->Title(), "Quorell 2.1");
-        EXPECT_EQ(w->Frame(), BRect(100, 100, 410, 350));
-        EXPECT_EQ(w->Flags(), B_NOT_RESIZABLE);
-        ASSERT_EQ(w->CountChildren(), 2);
-        EXPECT_EQ(w->ChildAt(0), w->menuBar);
-        EXPECT_EQ(w->ChildAt(1), w->view);
-        EXPECT_STREQ(w->view->Name(), "panel");
-        EXPECT_EQ(w->view->Frame(), BRect(0, 0, 310, 250));
-        EXPECT_EQ(w->view->ViewColor(), (rgb_color{222, 219, 222, 255}));
-        EXPECT_EQ(w->menuBar->Frame(), BRect(0, 0, 250, 20));
-        EXPECT_STREQ(w->menuBar->Name(), "menu_bar");
-        EXPECT_EQ(w->menuBar->ResizingMode(), 0x1214u);
+        BMenuBar* menuBar = user.Find<BMenuBar>("menu_bar");
+        BView* panel = user.Find<BView>("panel");
+        {
+            Locked hold(w);
+            EXPECT_STREQ(w->Title(), "Quorell 2.1");
+            EXPECT_EQ(w->Frame(), BRect(100, 100, 410, 350));
+            EXPECT_EQ(w->Flags(), B_NOT_RESIZABLE);
+            ASSERT_EQ(w->CountChildren(), 2);
+            EXPECT_EQ(w->ChildAt(0), menuBar);
+            EXPECT_EQ(w->ChildAt(1), panel);
+            EXPECT_STREQ(panel->Name(), "panel");
+            EXPECT_EQ(panel->Frame(), BRect(0, 0, 310, 250));
+            EXPECT_EQ(panel->ViewColor(), (rgb_color{222, 219, 222, 255}));
+            EXPECT_EQ(menuBar->Frame(), BRect(0, 0, 250, 20));
+            EXPECT_STREQ(menuBar->Name(), "menu_bar");
+            EXPECT_EQ(menuBar->ResizingMode(), 0x1214u);
 
-        const std::vector<std::string> c2v = {
-            "band1_label",    "band2_label",    "band3_label",    "band4_label",
-            "band1_scroller", "band2_scroller", "band3_scroller", "band4_scroller",
-            "res_label",      "res_ans",        "tol_label",      "tol_ans",
-            "Convert",        "Clear",          "rad_act_button", "rad_pre_button"};
-        EXPECT_EQ(ChildNames(w->view), c2v);
-        for (BView* v2c : {static_cast<BView*>(w->tens_label), static_cast<BView*>(w->tens_list),
-                           static_cast<BView*>(w->band4_ans), static_cast<BView*>(w->pbox2)}) {
-            EXPECT_EQ(v2c->Parent(), nullptr) << v2c->Name();
+            const std::vector<std::string> c2v = {
+                "band1_label",    "band2_label",    "band3_label",    "band4_label",
+                "band1_scroller", "band2_scroller", "band3_scroller", "band4_scroller",
+                "res_label",      "res_ans",        "tol_label",      "tol_ans",
+                "Convert",        "Clear",          "rad_act_button", "rad_pre_button"};
+            EXPECT_EQ(ChildNames(panel), c2v);
+            EXPECT_EQ(user.Find<BListView>("band1")->Parent(), user.Find<BView>("band1_scroller"));
+            // The other mode's controls are nowhere in the window.
+            for (const char* v2c :
+                 {"tens_label", "tens_list", "band4_ans_Frame", "rad_pre_button2"}) {
+                EXPECT_EQ(w->FindView(v2c), nullptr) << v2c;
+            }
         }
-        EXPECT_EQ(w->band1->Parent(), w->band1_scroller);
-        EXPECT_EQ(w->tens->Parent(), w->tens_list);
+        // Found while their mode is shown, they are detached again once it is not.
+        user.Choose(MENU_V2C);
+        BView* const v2c[] = {user.Find<BView>("tens_label"), user.Find<BView>("tens_list"),
+                              user.Find<BView>("band4_ans_Frame"),
+                              user.Find<BView>("rad_pre_button2")};
+        BListView* tens = user.Find<BListView>("tens");
+        BView* tensList = user.Find<BView>("tens_list");
+        user.Choose(MENU_C2V);
+        Locked hold(w);
+        for (BView* view : v2c) EXPECT_EQ(view->Parent(), nullptr) << view->Name();
+        EXPECT_EQ(tens->Parent(), tensList);
     });
 }
 
@@ -111,32 +126,50 @@ TEST(Layout, EveryControlHasItsFrameNameAndFlags) {
         user.Choose(MENU_V2C);
         for (const FrameCase& c : v2c) check(c);
         // The two value-to-colour buttons share a view name with the other mode's pair.
+        BButton* convert2Button = user.Find<BButton>("Convert");
+        BButton* clear2Button = user.Find<BButton>("Clear");
         Locked hold(user.w);
-        EXPECT_EQ(user.w->convert2Button->Frame(), BRect(90, 140, 140, 150));
-        EXPECT_EQ(user.w->clear2Button->Frame(), BRect(150, 140, 200, 150));
-        EXPECT_STREQ(user.w->convert2Button->Name(), "Convert");
+        EXPECT_EQ(convert2Button->Frame(), BRect(90, 140, 140, 150));
+        EXPECT_EQ(clear2Button->Frame(), BRect(150, 140, 200, 150));
+        EXPECT_STREQ(convert2Button->Name(), "Convert");
     });
 }
 
 TEST(Layout, ListItemsInOrder) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
-        Locked hold(w);
         using V = std::vector<std::string>;
-        EXPECT_EQ(Items(w->band1), (V{"Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet",
-                                      "Grey", "White"}));
-        EXPECT_EQ(Items(w->band2), (V{"Black", "Brown", "Red", "Orange", "Yellow", "Green", "Blue",
-                                      "Violet", "Grey", "White"}));
-        EXPECT_EQ(Items(w->band3), (V{"Black", "Brown", "Red", "Orange", "Yellow", "Green", "Blue",
-                                      "Violet", "Grey", "White", "Gold", "Silver"}));
-        EXPECT_EQ(Items(w->band4),
-                  (V{"Brown", "Red", "Orange", "Yellow", "Gold", "Silver", "No Colour"}));
-        EXPECT_EQ(Items(w->tens), (V{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-        EXPECT_EQ(Items(w->ones), (V{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-        EXPECT_EQ(Items(w->exp), (V{"-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
-        EXPECT_EQ(Items(w->input_tol), (V{"1", "2", "3", "4", "5", "10", "20"}));
-        for (BListView* list : {w->band1, w->band4, w->tens, w->input_tol}) {
-            EXPECT_EQ(list->CurrentSelection(), -1) << list->Name();
+        // Each mode's lists while it is shown; the first mode's before any switch.
+        auto checkColourLists = [&] {
+            Locked hold(w);
+            EXPECT_EQ(Items(user.Find<BListView>("band1")),
+                      (V{"Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet", "Grey",
+                         "White"}));
+            EXPECT_EQ(Items(user.Find<BListView>("band2")),
+                      (V{"Black", "Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet",
+                         "Grey", "White"}));
+            EXPECT_EQ(Items(user.Find<BListView>("band3")),
+                      (V{"Black", "Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet",
+                         "Grey", "White", "Gold", "Silver"}));
+            EXPECT_EQ(Items(user.Find<BListView>("band4")),
+                      (V{"Brown", "Red", "Orange", "Yellow", "Gold", "Silver", "No Colour"}));
+            for (const char* list : {"band1", "band4"}) {
+                EXPECT_EQ(user.Find<BListView>(list)->CurrentSelection(), -1) << list;
+            }
+        };
+        checkColourLists();
+        user.Choose(MENU_V2C);
+        Locked hold(w);
+        EXPECT_EQ(Items(user.Find<BListView>("tens")),
+                  (V{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+        EXPECT_EQ(Items(user.Find<BListView>("ones")),
+                  (V{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+        EXPECT_EQ(Items(user.Find<BListView>("exp")),
+                  (V{"-2", "-1", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+        EXPECT_EQ(Items(user.Find<BListView>("input_tol")),
+                  (V{"1", "2", "3", "4", "5", "10", "20"}));
+        for (const char* list : {"tens", "input_tol"}) {
+            EXPECT_EQ(user.Find<BListView>(list)->CurrentSelection(), -1) << list;
         }
     });
 }
@@ -144,13 +177,17 @@ TEST(Layout, ListItemsInOrder) {
 TEST(Layout, MenusWithTheirShortcutsAndCodes) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
+        BMenuBar* menuBar = user.Find<BMenuBar>("menu_bar");
+        BMenu* helpByName = app_testing::Menu(w, "Help");
+        BMenuItem* c2vItem = user.FindItem(MENU_C2V);
+        BMenuItem* v2cItem = user.FindItem(MENU_V2C);
         Locked hold(w);
-        ASSERT_EQ(w->menuBar->CountItems(), 2);
-        BMenu* quorell = w->menuBar->SubmenuAt(0);
-        BMenu* help = w->menuBar->SubmenuAt(1);
+        ASSERT_EQ(menuBar->CountItems(), 2);
+        BMenu* quorell = menuBar->SubmenuAt(0);
+        BMenu* help = menuBar->SubmenuAt(1);
         EXPECT_STREQ(quorell->Name(), "Quorell");
         EXPECT_STREQ(help->Name(), "Help");
-        EXPECT_EQ(w->menu, help);
+        EXPECT_EQ(helpByName, help);
         struct Entry {
             BMenu* menu;
             int32 index;
@@ -177,26 +214,34 @@ TEST(Layout, MenusWithTheirShortcutsAndCodes) {
         EXPECT_TRUE(quorell->ItemAt(2)->IsSeparator());
         EXPECT_EQ(quorell->CountItems(), 4);
         EXPECT_EQ(help->CountItems(), 2);
-        EXPECT_EQ(w->c2vItem, quorell->ItemAt(0));
-        EXPECT_EQ(w->v2cItem, quorell->ItemAt(1));
+        EXPECT_EQ(c2vItem, quorell->ItemAt(0));
+        EXPECT_EQ(v2cItem, quorell->ItemAt(1));
     });
 }
 
+// Each mode's first state, read when the mode is first shown.
 TEST(Layout, FirstStateOfBothModes) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
-        Locked hold(w);
-        EXPECT_EQ(w->abox->Value(), B_CONTROL_ON);
-        EXPECT_EQ(w->pbox->Value(), B_CONTROL_OFF);
-        EXPECT_EQ(w->abox2->Value(), B_CONTROL_ON);
-        EXPECT_EQ(w->pbox2->Value(), B_CONTROL_OFF);
-        for (BStringView* v :
-             {w->res_ans, w->tol_ans, w->band1_ans, w->band2_ans, w->band3_ans, w->band4_ans}) {
-            EXPECT_STREQ(v->Text(), "N/A") << v->Name();
+        {
+            Locked hold(w);
+            EXPECT_EQ(user.Find<BRadioButton>("rad_act_button")->Value(), B_CONTROL_ON);
+            EXPECT_EQ(user.Find<BRadioButton>("rad_pre_button")->Value(), B_CONTROL_OFF);
+            for (const char* v : {"res_ans", "tol_ans"}) {
+                EXPECT_STREQ(user.Find<BStringView>(v)->Text(), "N/A") << v;
+            }
+            EXPECT_STREQ(user.Find<BRadioButton>("rad_act_button")->Label(), "Actual value");
         }
-        EXPECT_STREQ(w->exp_label->Text(), "x 10^");
-        EXPECT_STREQ(w->abox->Label(), "Actual value");
-        EXPECT_STREQ(w->pbox2->Label(), "Preferred value");
+        user.Choose(MENU_V2C);
+        Locked hold(w);
+        EXPECT_EQ(user.Find<BRadioButton>("rad_act_button2")->Value(), B_CONTROL_ON);
+        EXPECT_EQ(user.Find<BRadioButton>("rad_pre_button2")->Value(), B_CONTROL_OFF);
+        for (const char* v :
+             {"band1_ans_Frame", "band2_ans_Frame", "band3_ans_Frame", "band4_ans_Frame"}) {
+            EXPECT_STREQ(user.Find<BStringView>(v)->Text(), "N/A") << v;
+        }
+        EXPECT_STREQ(user.Find<BStringView>("exp_label")->Text(), "x 10^");
+        EXPECT_STREQ(user.Find<BRadioButton>("rad_pre_button2")->Label(), "Preferred value");
     });
 }
 
@@ -204,23 +249,32 @@ TEST(Layout, FirstStateOfBothModes) {
 TEST(Layout, TextsFitTheirFrames) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
-        Locked hold(w);
-        fl_font(FL_HELVETICA, platform::kTextSize);
         auto fits = [](BStringView* view, const char* text) {
             EXPECT_LE(fl_width(text), view->Frame().Width() + 1) << view->Name() << ": " << text;
         };
+        {
+            Locked hold(w);
+            fl_font(FL_HELVETICA, platform::kTextSize);
+            for (const auto& [view, text] : ShownTexts(w)) fits(view, text);
+            for (const char* name : {"band1", "band2", "band3", "band4"}) {
+                BListView* list = user.Find<BListView>(name);
+                for (int32 i = 0; i < list->CountItems(); ++i) {
+                    const char* text = static_cast<BStringItem*>(list->ItemAt(i))->Text();
+                    EXPECT_LE(fl_width(text) + 3, list->Frame().Width() + 1) << text;
+                }
+            }
+        }
+        user.Choose(MENU_V2C);
+        Locked hold(w);
+        fl_font(FL_HELVETICA, platform::kTextSize);
         for (const auto& [view, text] : ShownTexts(w)) fits(view, text);
         // "Band 1:" is a pixel wider than its frame; it must still end before its answer.
-        for (BStringView* label :
-             {w->band1_ans_label, w->band2_ans_label, w->band3_ans_label, w->band4_ans_label}) {
-            EXPECT_LE(label->Frame().left + fl_width(label->Text()), w->band1_ans->Frame().left)
+        BStringView* answer = user.Find<BStringView>("band1_ans_Frame");
+        for (const char* name :
+             {"band1_ans_label", "band2_ans_label", "band3_ans_label", "band4_ans_label"}) {
+            BStringView* label = user.Find<BStringView>(name);
+            EXPECT_LE(label->Frame().left + fl_width(label->Text()), answer->Frame().left)
                 << label->Name();
-        }
-        for (BListView* list : {w->band1, w->band2, w->band3, w->band4}) {
-            for (int32 i = 0; i < list->CountItems(); ++i) {
-                const char* text = static_cast<BStringItem*>(list->ItemAt(i))->Text();
-                EXPECT_LE(fl_width(text) + 3, list->Frame().Width() + 1) << text;
-            }
         }
     });
 }
