@@ -44,7 +44,8 @@ constexpr char kAnswer[] = "ok\n";
 // A holder that takes longer than this to answer, or to let us connect, is stuck: replaced.
 constexpr int kAnswerTimeoutMs = 2000;
 constexpr int kConnectTimeoutMs = 2000;
-// Longer than a launch holds the lock at most (connecting and waiting for the answer).
+// Longer than a launch holds a lock when one place's holder does not answer (connecting and
+// waiting for the answer); holders stuck at two places at once may make a later launch give up.
 constexpr int kLockTimeoutMs = 5000;
 constexpr int kLockRetryMs = 10;
 // Connections still to be answered; beyond this the oldest silent one is dropped.
@@ -57,10 +58,12 @@ enum class Step {
     GiveUp,     // run without single launch: no other place would do better
 };
 
-// Errors that another place for the channel would not cure.
+// Descriptors and memory belong to the process or the system: no other place has more of them.
+// A full, over-quota or read-only file system is this place's own, and the next place is usually
+// on another one (a runtime directory is a small tmpfs of its own, with a fixed number of inodes).
 Step AfterFailure(int error) {
-    const bool exhausted = error == EMFILE || error == ENFILE || error == ENOMEM ||
-                           error == ENOBUFS || error == ENOSPC || error == EDQUOT;
+    const bool exhausted =
+        error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS;
     return exhausted ? Step::GiveUp : Step::NextPlace;
 }
 
@@ -115,7 +118,8 @@ std::vector<std::string> SocketNames(const std::string& signature, const std::st
 }
 
 // Offers `take` each place the channel may live, best first, until it returns true; false when
-// none did. Every launch walks the same list, so all of them settle on the same place.
+// none did. Every launch walks the same list, whatever it finds at each place. `reason` says why
+// the list ended early, when it did.
 bool ForEachPlace(const std::string& signature, const std::string& display,
                   const std::function<bool(const std::string&)>& take, std::string* reason) {
     const std::vector<std::string> names = SocketNames(signature, display);
@@ -140,7 +144,13 @@ bool ForEachPlace(const std::string& signature, const std::string& display,
             *reason = "no socket path short enough";
             continue;
         }
-        if ((mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) || !IsPrivateDirectory(dir)) {
+        // A read-only or full temporary directory says so; only a directory that is there and
+        // not ours alone is unsafe.
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            *reason = dir + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!IsPrivateDirectory(dir)) {
             *reason = dir + " is not a private directory of this user";
             return false;
         }
@@ -378,28 +388,48 @@ std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
                                                    std::string* reason) {
     *role = Role::Unavailable;
     std::string why = "no safe place for its socket";
-    std::unique_ptr<LaunchChannel> channel;
+    // A place can be full, read-only or in the way for one launch and fine for the next, or the
+    // other way round, so a launch asks at every place before it claims any. It keeps each lock
+    // it took until it listens, and all launches take them in the walk's order: a launch that
+    // waits for one of those locks then finds the channel.
+    std::vector<std::pair<std::string, PlaceLock>> held;  // in the walk's order
+    bool givenUp = false;
     ForEachPlace(
         signature, display,
         [&](const std::string& path) {
             std::optional<PlaceLock> lock;
             const Step locked = TakeLock(path, &lock, &why);
-            if (locked != Step::Done) return locked == Step::GiveUp;
+            if (locked == Step::GiveUp) {
+                givenUp = true;
+                return true;
+            }
+            // A place we cannot lock may still have a holder, which locked it when it had room.
             if (HandOver(path)) {
                 *role = Role::Secondary;
                 return true;
             }
-            Listening made;
-            const Step step = Listen(path, &made, &why);
-            if (step == Step::Done) {
-                channel.reset(new LaunchChannel(std::move(made.listener), std::move(made.poller),
-                                                std::move(made.reserve), path, made.inode));
-                Register(path, made.inode);
-                *role = Role::Primary;
-            }
-            return step != Step::NextPlace;  // the lock goes only once the channel listens
+            if (lock) held.emplace_back(path, std::move(*lock));
+            return false;
         },
         &why);
+
+    // Nobody answered anywhere: the channel goes to the first place held that takes a socket.
+    std::unique_ptr<LaunchChannel> channel;
+    if (*role == Role::Unavailable && !givenUp) {
+        for (const auto& place : held) {
+            Listening made;
+            const Step step = Listen(place.first, &made, &why);
+            if (step == Step::NextPlace) continue;
+            if (step == Step::Done) {
+                channel.reset(new LaunchChannel(std::move(made.listener), std::move(made.poller),
+                                                std::move(made.reserve), place.first, made.inode));
+                Register(place.first, made.inode);
+                *role = Role::Primary;
+            }
+            break;
+        }
+    }
+    held.clear();  // the locks go only now that the channel listens
     if (*role == Role::Unavailable && reason) *reason = why;
     return channel;
 }

@@ -79,7 +79,12 @@ display lost 20 ms into the start      | -                | -               | lo
 display lost 50 ms into the start      | -                | -               | lose_display_after_50ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost 120 ms into the start     | -                | -               | lose_display_after_120ms | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost during a storm of input   | -                | -               | lose_display_input_storm | exit   | 1 | 1  | lost the connection to the display
+runtime directory with no free inode   | mount_full_runtime_dir | -         | second_launch_hands_over | window | 0 | 5  | -
+runtime directory with room again      | mount_full_runtime_dir | -         | free_runtime_then_launch | window | 0 | 5  | -
+runtime directory full after the start | mount_runtime_dir  | -             | fill_runtime_then_launch | window | 0 | 5  | -
 read-only runtime directory            | mount_readonly_runtime_dir | -     | second_launch_hands_over | window | 0 | 5  | -
+read-only temporary directory          | mount_readonly_tmpdir | -          | -                        | window | 0 | 5  | without single launch: .*: Read-only file system
+temporary directory with no free inode | mount_full_tmpdir  | -             | -                        | window | 0 | 5  | without single launch: .*: No space left on device
 TABLE
 )
 
@@ -112,7 +117,24 @@ mount_tmpfs() {
   mount -t tmpfs -o "$2" quorell-fault "$1" || { fail "cannot mount a tmpfs at $1"; return 1; }
   mounts+=("$1")
 }
+# Creates files in $1 until its file system has no inode left: any other error is the runner's.
+fill_inodes() {
+  local i=0 error
+  while error=$({ : >"$1/fill.$i"; } 2>&1); do i=$((i + 1)); done
+  [[ $error == *"No space left on device"* ]] || fail "filling $1: $error"
+}
+# A runtime directory as login managers make it: a small tmpfs with a fixed number of inodes.
+mount_runtime_dir() { mount_tmpfs "$XDG_RUNTIME_DIR" nr_inodes=16,mode=700; }
+mount_full_runtime_dir() { mount_runtime_dir && fill_inodes "$XDG_RUNTIME_DIR"; }
 mount_readonly_runtime_dir() { mount_tmpfs "$XDG_RUNTIME_DIR" ro,mode=700; }
+mount_readonly_tmpdir() {
+  unset XDG_RUNTIME_DIR
+  mount_tmpfs "$TMPDIR" ro,mode=700
+}
+mount_full_tmpdir() {
+  unset XDG_RUNTIME_DIR
+  mount_tmpfs "$TMPDIR" nr_inodes=16,mode=700 && fill_inodes "$TMPDIR"
+}
 
 # --- during functions ---------------------------------------------------------------------------
 # A second start on the same display must hand over at once and leave one window.
@@ -131,6 +153,18 @@ second_launch_hands_over() {
   return 0
 }
 second_launch_unix_form() { DISPLAY=unix:$display.0 second_launch_hands_over; }
+# The first launch found the runtime directory full and listens in the temporary directory; the
+# second finds room there, and must still find the first instead of claiming the room.
+free_runtime_then_launch() {
+  rm -f "$XDG_RUNTIME_DIR"/fill.*
+  second_launch_hands_over
+}
+# The first launch listens in the runtime directory, which then fills up: the second cannot take
+# its lock there, and must still find the first instead of claiming the temporary directory.
+fill_runtime_then_launch() {
+  fill_inodes "$XDG_RUNTIME_DIR"
+  second_launch_hands_over
+}
 # Connections that never say a word must not hold up a real launch behind them.
 silent_clients() {
   helper silent-clients "$channel" 3
