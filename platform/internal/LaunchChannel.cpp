@@ -15,8 +15,28 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <utility>
 
 namespace platform {
+
+void OwnedFd::Close() {
+    if (fFd < 0) return;
+    const int error = errno;
+    close(fFd);
+    errno = error;
+    fFd = -1;
+}
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fFd = other.fFd;
+        other.fFd = -1;
+    }
+    return *this;
+}
+
 namespace {
 
 constexpr char kRequest[] = "activate\n";
@@ -24,11 +44,34 @@ constexpr char kAnswer[] = "ok\n";
 // A holder that takes longer than this to answer, or to let us connect, is stuck: replaced.
 constexpr int kAnswerTimeoutMs = 2000;
 constexpr int kConnectTimeoutMs = 2000;
-// Longer than a launch holds the lock at most (connecting and waiting for the answer).
+// Longer than a launch holds a lock when one place's holder does not answer (connecting and
+// waiting for the answer); holders stuck at two places at once may make a later launch give up.
 constexpr int kLockTimeoutMs = 5000;
 constexpr int kLockRetryMs = 10;
 // Connections still to be answered; beyond this the oldest silent one is dropped.
 constexpr size_t kMaxConnections = 8;
+
+// How a launch goes on after one of its steps.
+enum class Step {
+    Done,
+    NextPlace,  // this place cannot hold the channel; a later one may
+    GiveUp,     // run without single launch: no other place would do better
+};
+
+// Descriptors and memory belong to the process or the system: no other place has more of them.
+// A full, over-quota or read-only file system is this place's own, and the next place is usually
+// on another one (a runtime directory is a small tmpfs of its own, with a fixed number of inodes).
+Step AfterFailure(int error) {
+    const bool exhausted =
+        error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS;
+    return exhausted ? Step::GiveUp : Step::NextPlace;
+}
+
+// Says why `path` failed, and what that means for the walk.
+Step Failed(const std::string& path, int error, std::string* why) {
+    *why = path + ": " + std::strerror(error);
+    return AfterFailure(error);
+}
 
 // A directory only this user can enter: owned by us, a real directory, no access for others.
 bool IsPrivateDirectory(const std::string& dir) {
@@ -75,7 +118,8 @@ std::vector<std::string> SocketNames(const std::string& signature, const std::st
 }
 
 // Offers `take` each place the channel may live, best first, until it returns true; false when
-// none did. Every launch walks the same list, so all of them settle on the same place.
+// none did. Every launch walks the same list, whatever it finds at each place. `reason` says why
+// the list ended early, when it did.
 bool ForEachPlace(const std::string& signature, const std::string& display,
                   const std::function<bool(const std::string&)>& take, std::string* reason) {
     const std::vector<std::string> names = SocketNames(signature, display);
@@ -100,19 +144,19 @@ bool ForEachPlace(const std::string& signature, const std::string& display,
             *reason = "no socket path short enough";
             continue;
         }
-        if ((mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) || !IsPrivateDirectory(dir)) {
+        // A read-only or full temporary directory says so; only a directory that is there and
+        // not ours alone is unsafe.
+        if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+            *reason = dir + ": " + std::strerror(errno);
+            return false;
+        }
+        if (!IsPrivateDirectory(dir)) {
             *reason = dir + " is not a private directory of this user";
             return false;
         }
         return tryDirectory(dir);
     }
     return false;
-}
-
-// Errors that another place for the channel would not cure.
-bool OutOfResources(int error) {
-    return error == EMFILE || error == ENFILE || error == ENOMEM || error == ENOBUFS ||
-           error == ENOSPC || error == EDQUOT;
 }
 
 bool PeerIsUs(int fd) {
@@ -149,27 +193,6 @@ bool WriteAll(int fd, const char* text) {
     return send(fd, text, length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
 }
 
-// Asks a running instance to come forward; true only when one of ours answered.
-bool HandOver(const std::string& path) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) return false;
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return false;  // not trusted
-    sockaddr_un address;
-    if (!FillAddress(path, address)) return false;
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    // A listener whose backlog is full would keep connect() waiting for good.
-    const timeval limit{kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    bool handed = false;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && PeerIsUs(fd) &&
-        WriteAll(fd, kRequest)) {
-        handed = ReadLine(fd, kAnswer, kAnswerTimeoutMs);
-    }
-    close(fd);
-    return handed;
-}
-
 bool SameFile(int fd, const std::string& path) {
     struct stat held {
     }, named{};
@@ -177,34 +200,142 @@ bool SameFile(int fd, const std::string& path) {
            held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
-// Takes the lock file at `path`, waiting kLockTimeoutMs at most; -1 with errno set when it
-// cannot (ETIMEDOUT: another launch holds it). The holder removes the file before it lets go, so
-// that none is left behind: a lock won on a file that is no longer there guards nothing.
-int WaitForLock(const std::string& path) {
+// --- Step 1: take the lock ----------------------------------------------------------------------
+
+// A place's lock file, held. Letting go removes the file before it unlocks, so that none is left
+// behind; a launch that then wins the lock on the removed file sees that and takes a new one.
+class PlaceLock {
+public:
+    PlaceLock(OwnedFd fd, std::string path) : fFd(std::move(fd)), fPath(std::move(path)) {}
+    PlaceLock(PlaceLock&&) noexcept = default;
+    PlaceLock& operator=(PlaceLock&&) = delete;
+    ~PlaceLock() {
+        if (fFd.IsOpen()) unlink(fPath.c_str());
+    }  // fFd closes after this: that releases the lock
+
+private:
+    OwnedFd fFd;
+    std::string fPath;
+};
+
+// One launch at a time looks at a place and claims it, so two starts at the same moment leave
+// one running. Waits kLockTimeoutMs at most for the lock of the socket at `socket`.
+Step TakeLock(const std::string& socket, std::optional<PlaceLock>* lock, std::string* why) {
+    const std::string path = socket + ".lock";
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(kLockTimeoutMs);
     for (;;) {
-        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) return -1;
+        OwnedFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!fd.IsOpen()) return Failed(path, errno, why);
         struct stat st {};
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
-            close(fd);
-            errno = EPERM;
-            return -1;
+        if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != getuid()) {
+            return Failed(path, EPERM, why);
         }
-        while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            if ((errno != EWOULDBLOCK && errno != EINTR) ||
+        while (flock(fd.Get(), LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            if ((error != EWOULDBLOCK && error != EINTR) ||
                 std::chrono::steady_clock::now() >= deadline) {
-                const int error = errno == EWOULDBLOCK ? ETIMEDOUT : errno;
-                close(fd);
-                errno = error;
-                return -1;
+                if (error != EWOULDBLOCK) return Failed(path, error, why);
+                // Another place would split the launches between two channels: run without.
+                *why = "another launch holds " + path;
+                return Step::GiveUp;
             }
             poll(nullptr, 0, kLockRetryMs);
         }
-        if (SameFile(fd, path)) return fd;
-        close(fd);
+        if (SameFile(fd.Get(), path)) {
+            lock->emplace(std::move(fd), path);
+            return Step::Done;
+        }
     }
+}
+
+// --- Step 2: hand over to the running program ---------------------------------------------------
+
+// Asks whoever listens at `path` to come forward; true only when one of ours answered.
+bool HandOver(const std::string& path) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) return false;
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return false;  // not trusted
+    sockaddr_un address;
+    if (!FillAddress(path, address)) return false;
+    const OwnedFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd.IsOpen()) return false;
+    // A listener whose backlog is full would keep connect() waiting for good.
+    const timeval limit{kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
+    setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    return connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+           PeerIsUs(fd.Get()) && WriteAll(fd.Get(), kRequest) &&
+           ReadLine(fd.Get(), kAnswer, kAnswerTimeoutMs);
+}
+
+// --- Step 3: listen -----------------------------------------------------------------------------
+
+// What Listen() makes, handed to the channel whole.
+struct Listening {
+    OwnedFd listener;
+    OwnedFd poller;
+    OwnedFd reserve;
+    unsigned long inode = 0;
+};
+
+// The socket is owner-only from the moment it has a name: no other user can connect in between.
+Step Bind(const std::string& path, Listening* made, std::string* why) {
+    sockaddr_un address;
+    if (!FillAddress(path, address)) return Step::NextPlace;
+    made->listener = OwnedFd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!made->listener.IsOpen()) {
+        *why = std::string("no socket: ") + std::strerror(errno);
+        return Step::GiveUp;
+    }
+    const mode_t mask = umask(077);
+    const int bound =
+        bind(made->listener.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            ? 0
+            : errno;
+    umask(mask);
+    if (bound != 0) return Failed(path, bound, why);
+    struct stat st {};
+    if (listen(made->listener.Get(), static_cast<int>(kMaxConnections)) != 0 ||
+        lstat(path.c_str(), &st) != 0) {
+        return Failed(path, errno, why);
+    }
+    made->inode = static_cast<unsigned long>(st.st_ino);
+    return Step::Done;
+}
+
+// The application's loop watches one descriptor that stirs for the listener and every connection.
+// The reserve is given up for a moment when no descriptor is left to accept a connection with.
+Step Watch(Listening* made, std::string* why) {
+    made->poller = OwnedFd(epoll_create1(EPOLL_CLOEXEC));
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = made->listener.Get();
+    if (!made->poller.IsOpen() ||
+        epoll_ctl(made->poller.Get(), EPOLL_CTL_ADD, made->listener.Get(), &event) != 0) {
+        *why = std::string("no poller: ") + std::strerror(errno);
+        return Step::GiveUp;
+    }
+    made->reserve = OwnedFd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!made->reserve.IsOpen()) {
+        *why = std::string("no descriptor to spare: ") + std::strerror(errno);
+        return Step::GiveUp;
+    }
+    return Step::Done;
+}
+
+// Makes the channel at `path`, a place whose lock this launch holds and where nobody answered.
+// Whatever is there is stale or not ours; what cannot be removed sends us elsewhere.
+Step Listen(const std::string& path, Listening* made, std::string* why) {
+    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
+        *why = path + ": " + std::strerror(errno);
+        return Step::NextPlace;
+    }
+    Step step = Bind(path, made, why);
+    if (step == Step::Done) {
+        step = Watch(made, why);
+        if (step != Step::Done) unlink(path.c_str());
+    }
+    return step;
 }
 
 // The sockets of the channels this process holds, for RemoveOpenSockets(). Never destroyed: a
@@ -216,6 +347,16 @@ struct OpenSockets {
 OpenSockets& Registry() {
     static OpenSockets* registry = new OpenSockets;
     return *registry;
+}
+
+void Register(const std::string& path, unsigned long inode) {
+    {
+        std::lock_guard<std::mutex> hold(Registry().lock);
+        Registry().sockets.emplace_back(path, inode);
+    }
+    // exit() from anywhere, Xlib's default error handlers included, takes the socket along.
+    static const bool removedAtExit = std::atexit(LaunchChannel::RemoveOpenSockets) == 0;
+    (void)removedAtExit;
 }
 
 // Removes the socket at `path` only if it is still the one we made: a later instance may have
@@ -247,98 +388,58 @@ std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
                                                    std::string* reason) {
     *role = Role::Unavailable;
     std::string why = "no safe place for its socket";
-    std::unique_ptr<LaunchChannel> channel;
-    auto claim = [&](const std::string& path) {
-        sockaddr_un address;
-        if (!FillAddress(path, address)) return false;
-        // One launch at a time looks and claims: two starts at the same moment leave one running.
-        const std::string lockPath = path + ".lock";
-        const int lock = WaitForLock(lockPath);
-        if (lock < 0) {
-            if (errno == ETIMEDOUT) {
-                // Another place would split the launches between two channels: run without.
-                why = "another launch holds " + lockPath;
+    // A place can be full, read-only or in the way for one launch and fine for the next, or the
+    // other way round, so a launch asks at every place before it claims any. It keeps each lock
+    // it took until it listens, and all launches take them in the walk's order: a launch that
+    // waits for one of those locks then finds the channel.
+    std::vector<std::pair<std::string, PlaceLock>> held;  // in the walk's order
+    bool givenUp = false;
+    ForEachPlace(
+        signature, display,
+        [&](const std::string& path) {
+            std::optional<PlaceLock> lock;
+            const Step locked = TakeLock(path, &lock, &why);
+            if (locked == Step::GiveUp) {
+                givenUp = true;
                 return true;
             }
-            why = lockPath + ": " + std::strerror(errno);
-            return OutOfResources(errno);
-        }
-        struct LockHolder {
-            int fd;
-            const std::string& path;
-            ~LockHolder() {
-                unlink(path.c_str());
-                close(fd);  // closing releases the lock
+            // A place we cannot lock may still have a holder, which locked it when it had room.
+            if (HandOver(path)) {
+                *role = Role::Secondary;
+                return true;
             }
-        } holder{lock, lockPath};
-
-        if (HandOver(path)) {
-            *role = Role::Secondary;
-            return true;
-        }
-        // Whatever is there is stale or not ours; what cannot be removed sends us elsewhere.
-        if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-            why = path + ": " + std::strerror(errno);
+            if (lock) held.emplace_back(path, std::move(*lock));
             return false;
+        },
+        &why);
+
+    // Nobody answered anywhere: the channel goes to the first place held that takes a socket.
+    std::unique_ptr<LaunchChannel> channel;
+    if (*role == Role::Unavailable && !givenUp) {
+        for (const auto& place : held) {
+            Listening made;
+            const Step step = Listen(place.first, &made, &why);
+            if (step == Step::NextPlace) continue;
+            if (step == Step::Done) {
+                channel.reset(new LaunchChannel(std::move(made.listener), std::move(made.poller),
+                                                std::move(made.reserve), place.first, made.inode));
+                Register(place.first, made.inode);
+                *role = Role::Primary;
+            }
+            break;
         }
-        const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (listener < 0) {
-            why = std::string("no socket: ") + std::strerror(errno);
-            return true;
-        }
-        const mode_t mask = umask(077);
-        const int bound = bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        umask(mask);
-        struct stat st {};
-        if (bound != 0 || listen(listener, static_cast<int>(kMaxConnections)) != 0 ||
-            lstat(path.c_str(), &st) != 0) {
-            const int error = errno;
-            why = path + ": " + std::strerror(error);
-            close(listener);
-            return OutOfResources(error);
-        }
-        const int poller = epoll_create1(EPOLL_CLOEXEC);
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.fd = listener;
-        if (poller < 0 || epoll_ctl(poller, EPOLL_CTL_ADD, listener, &event) != 0) {
-            why = std::string("no poller: ") + std::strerror(errno);
-            if (poller >= 0) close(poller);
-            close(listener);
-            unlink(path.c_str());
-            return true;
-        }
-        // Given up for a moment when no descriptor is left to accept a connection with.
-        const int reserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (reserve < 0) {
-            why = std::string("no descriptor to spare: ") + std::strerror(errno);
-            close(poller);
-            close(listener);
-            unlink(path.c_str());
-            return true;
-        }
-        const unsigned long inode = static_cast<unsigned long>(st.st_ino);
-        channel.reset(new LaunchChannel(listener, poller, reserve, path, inode));
-        {
-            std::lock_guard<std::mutex> hold(Registry().lock);
-            Registry().sockets.emplace_back(path, inode);
-        }
-        // exit() from anywhere, Xlib's default error handlers included, takes the socket along.
-        static const bool removedAtExit = std::atexit(RemoveOpenSockets) == 0;
-        (void)removedAtExit;
-        *role = Role::Primary;
-        return true;
-    };
-    ForEachPlace(signature, display, claim, &why);
+    }
+    held.clear();  // the locks go only now that the channel listens
     if (*role == Role::Unavailable && reason) *reason = why;
     return channel;
 }
 
 LaunchChannel::~LaunchChannel() {
     while (!fConnections.empty()) Drop(fConnections.size() - 1);
-    close(fPoller);
-    close(fListener);
-    if (fReserve >= 0) close(fReserve);
+    // Not listening any more before the socket goes: a launch in between finds it stale.
+    fPoller.Close();
+    fListener.Close();
+    fReserve.Close();
     {
         std::lock_guard<std::mutex> hold(Registry().lock);
         auto& sockets = Registry().sockets;
@@ -358,49 +459,47 @@ void LaunchChannel::RemoveOpenSockets() {
 }
 
 void LaunchChannel::Drop(size_t index) {
-    epoll_ctl(fPoller, EPOLL_CTL_DEL, fConnections[index].fd, nullptr);
-    close(fConnections[index].fd);
+    epoll_ctl(fPoller.Get(), EPOLL_CTL_DEL, fConnections[index].fd.Get(), nullptr);
     fConnections.erase(fConnections.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 void LaunchChannel::Serve(const std::function<void()>& activate) {
     const auto now = std::chrono::steady_clock::now();
     for (;;) {
-        const int fd = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && fReserve >= 0) {
+        OwnedFd fd(accept4(fListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fd.IsOpen() && (errno == EMFILE || errno == ENFILE) && fReserve.IsOpen()) {
             // Out of descriptors, the connection would stay in the backlog, and the listener
             // readable: the loop would call again at once, for good. The reserve makes room to
             // take the connection and turn it away; that launch then runs on its own.
-            close(fReserve);
-            const int refused = accept4(fListener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (refused >= 0) close(refused);
-            fReserve = open("/dev/null", O_RDONLY | O_CLOEXEC);
-            if (refused >= 0 && fReserve >= 0) continue;
+            fReserve.Close();
+            const bool refused =
+                OwnedFd(accept4(fListener.Get(), nullptr, nullptr, SOCK_CLOEXEC)).IsOpen();
+            fReserve = OwnedFd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+            if (refused && fReserve.IsOpen()) continue;
             break;
         }
-        if (fd < 0) break;
+        if (!fd.IsOpen()) break;
         epoll_event event{};
         event.events = EPOLLIN;
-        event.data.fd = fd;
-        if (!PeerIsUs(fd) || epoll_ctl(fPoller, EPOLL_CTL_ADD, fd, &event) != 0) {
-            close(fd);
+        event.data.fd = fd.Get();
+        if (!PeerIsUs(fd.Get()) || epoll_ctl(fPoller.Get(), EPOLL_CTL_ADD, fd.Get(), &event) != 0) {
             continue;
         }
         if (fConnections.size() == kMaxConnections) Drop(0);  // the oldest: silent the longest
-        fConnections.push_back({fd, now, {}});
+        fConnections.push_back({std::move(fd), now, {}});
     }
     const size_t need = std::strlen(kRequest);
     for (size_t i = fConnections.size(); i-- > 0;) {
         Connection& connection = fConnections[i];
         char buffer[sizeof kRequest];
-        const ssize_t n = read(connection.fd, buffer, need - connection.received.size());
+        const ssize_t n = read(connection.fd.Get(), buffer, need - connection.received.size());
         if (n > 0) connection.received.append(buffer, static_cast<size_t>(n));
         const bool waiting = n < 0 && (errno == EAGAIN || errno == EINTR);
         const bool wrong =
             connection.received != std::string(kRequest).substr(0, connection.received.size());
         if (!wrong && connection.received.size() == need) {
             activate();
-            WriteAll(connection.fd, kAnswer);
+            WriteAll(connection.fd.Get(), kAnswer);
             Drop(i);
         } else if (wrong || n == 0 || (n < 0 && !waiting) ||
                    now - connection.since > std::chrono::milliseconds(kAnswerTimeoutMs)) {

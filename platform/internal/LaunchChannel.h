@@ -12,6 +12,26 @@
 
 namespace platform {
 
+// A descriptor with one owner, closed when the owner goes; moving hands it on. Closing leaves
+// errno as it was, so a failure path may still report it after its descriptors are gone.
+class OwnedFd {
+public:
+    OwnedFd() = default;
+    explicit OwnedFd(int fd) : fFd(fd) {}
+    OwnedFd(OwnedFd&& other) noexcept : fFd(other.fFd) { other.fFd = -1; }
+    OwnedFd& operator=(OwnedFd&& other) noexcept;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd() { Close(); }
+
+    int Get() const { return fFd; }  // -1 when none is held
+    bool IsOpen() const { return fFd >= 0; }
+    void Close();
+
+private:
+    int fFd = -1;
+};
+
 class LaunchChannel {
 public:
     enum class Role {
@@ -40,7 +60,7 @@ public:
     ~LaunchChannel();  // closes the socket and removes it, if it is still ours
 
     // Readable when a later launch connected or sent something: then call Serve().
-    int fd() const { return fPoller; }
+    int fd() const { return fPoller.Get(); }
     // Accepts and reads what has arrived, never waiting for more; `activate` runs for each
     // complete, valid request from the same user. A connection that stays silent is dropped
     // later.
@@ -48,22 +68,23 @@ public:
 
 private:
     struct Connection {
-        int fd;
+        OwnedFd fd;
         std::chrono::steady_clock::time_point since;
         std::string received;
     };
-    LaunchChannel(int listener, int poller, int reserve, std::string path, unsigned long inode)
-        : fListener(listener),
-          fPoller(poller),
-          fReserve(reserve),
+    LaunchChannel(OwnedFd listener, OwnedFd poller, OwnedFd reserve, std::string path,
+                  unsigned long inode)
+        : fListener(std::move(listener)),
+          fPoller(std::move(poller)),
+          fReserve(std::move(reserve)),
           fPath(std::move(path)),
           fInode(inode) {}
     void Drop(size_t index);
 
     // All members belong to the thread that opened the channel (the application's loop).
-    int fListener;
-    int fPoller;   // the listener and every connection still to be answered
-    int fReserve;  // a descriptor kept to be given up when accept() finds none; -1 when lost
+    OwnedFd fListener;
+    OwnedFd fPoller;   // the listener and every connection still to be answered
+    OwnedFd fReserve;  // kept to be given up when accept() finds no descriptor; closed when lost
     std::string fPath;
     unsigned long fInode;
     std::vector<Connection> fConnections;

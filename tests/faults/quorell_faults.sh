@@ -3,10 +3,21 @@
 # on, or it ends within its limit with the expected status and message, and leaves no process,
 # socket or lock file behind. Each case runs on an X server of its own, with runtime and temporary
 # directories of its own, so a case can kill its server without touching anything else.
-# Usage: quorell_faults.sh QUORELL FAULT_PEER CLOSE_WINDOW [CASE-NAME...]
-#        (needs Xvfb, xauth, xdotool and xkill; DISPLAY is not used; QUORELL_SANITIZED=1 skips the cases
-#        that lower resource limits)
+# Usage: quorell_faults.sh [--mounting | --not-mounting] QUORELL FAULT_PEER CLOSE_WINDOW [CASE...]
+#        (needs Xvfb, xauth, xdotool and xkill; DISPLAY is not used; QUORELL_SANITIZED=1 skips the
+#        cases that lower resource limits). --mounting runs only the cases that mount file systems,
+#        which need root and a private mount namespace; --not-mounting the others. Exit status 0
+#        when no case failed, 1 when one did, 77 when every case selected was skipped.
 set -uo pipefail
+group=all
+in_namespace= # set when this runner was started again for one case in a mount namespace
+while [ $# -gt 0 ]; do
+  case $1 in
+    --mounting | --not-mounting) group=${1#--}; shift ;;
+    --in-mount-namespace) in_namespace=1; shift ;;
+    *) break ;;
+  esac
+done
 quorell=$1
 peer=$2
 close_window=$3
@@ -21,7 +32,10 @@ title="Quorell 2.1"
 #   name     what the case shows, unique; a command-line argument selects cases by name.
 #   prepare  shell function run before the start, in the case's environment (DISPLAY, XDG_RUNTIME_DIR
 #            and TMPDIR set, `channel` = the channel's socket path); it may export variables for the
-#            program, change the directories and start helpers with `helper`. '-' for none.
+#            program, change the directories and start helpers with `helper`. '-' for none. One
+#            named mount_* mounts file systems: its case runs in a mount namespace of its own, where
+#            the mounts cannot leak and end with the case, and is skipped, saying so, where that
+#            cannot be had (not root; a chroot whose root is no mount point).
 #   wrapper  shell words run in the program's subshell just before it starts (limits such as
 #            `ulimit -v 20000`). '-' for none.
 #   during   shell function run while the program runs: once its window is up for `window`, at once
@@ -65,6 +79,12 @@ display lost 20 ms into the start      | -                | -               | lo
 display lost 50 ms into the start      | -                | -               | lose_display_after_50ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost 120 ms into the start     | -                | -               | lose_display_after_120ms | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost during a storm of input   | -                | -               | lose_display_input_storm | exit   | 1 | 1  | lost the connection to the display
+runtime directory with no free inode   | mount_full_runtime_dir | -         | second_launch_hands_over | window | 0 | 5  | -
+runtime directory with room again      | mount_full_runtime_dir | -         | free_runtime_then_launch | window | 0 | 5  | -
+runtime directory full after the start | mount_runtime_dir  | -             | fill_runtime_then_launch | window | 0 | 5  | -
+read-only runtime directory            | mount_readonly_runtime_dir | -     | second_launch_hands_over | window | 0 | 5  | -
+read-only temporary directory          | mount_readonly_tmpdir | -          | -                        | window | 0 | 5  | without single launch: .*: Read-only file system
+temporary directory with no free inode | mount_full_tmpdir  | -             | -                        | window | 0 | 5  | without single launch: .*: No space left on device
 TABLE
 )
 
@@ -92,6 +112,29 @@ foreign_fallback() {
 dir_at_socket() { mkdir "$channel"; leftovers+=("$channel"); }
 dir_at_lock() { mkdir "$channel.lock"; leftovers+=("$channel.lock"); }
 no_display() { DISPLAY=:$((display + 1000)); }
+# Mounts a tmpfs with options $2 at $1; the case's clean-up unmounts it.
+mount_tmpfs() {
+  mount -t tmpfs -o "$2" quorell-fault "$1" || { fail "cannot mount a tmpfs at $1"; return 1; }
+  mounts+=("$1")
+}
+# Creates files in $1 until its file system has no inode left: any other error is the runner's.
+fill_inodes() {
+  local i=0 error
+  while error=$({ : >"$1/fill.$i"; } 2>&1); do i=$((i + 1)); done
+  [[ $error == *"No space left on device"* ]] || fail "filling $1: $error"
+}
+# A runtime directory as login managers make it: a small tmpfs with a fixed number of inodes.
+mount_runtime_dir() { mount_tmpfs "$XDG_RUNTIME_DIR" nr_inodes=16,mode=700; }
+mount_full_runtime_dir() { mount_runtime_dir && fill_inodes "$XDG_RUNTIME_DIR"; }
+mount_readonly_runtime_dir() { mount_tmpfs "$XDG_RUNTIME_DIR" ro,mode=700; }
+mount_readonly_tmpdir() {
+  unset XDG_RUNTIME_DIR
+  mount_tmpfs "$TMPDIR" ro,mode=700
+}
+mount_full_tmpdir() {
+  unset XDG_RUNTIME_DIR
+  mount_tmpfs "$TMPDIR" nr_inodes=16,mode=700 && fill_inodes "$TMPDIR"
+}
 
 # --- during functions ---------------------------------------------------------------------------
 # A second start on the same display must hand over at once and leave one window.
@@ -110,6 +153,18 @@ second_launch_hands_over() {
   return 0
 }
 second_launch_unix_form() { DISPLAY=unix:$display.0 second_launch_hands_over; }
+# The first launch found the runtime directory full and listens in the temporary directory; the
+# second finds room there, and must still find the first instead of claiming the room.
+free_runtime_then_launch() {
+  rm -f "$XDG_RUNTIME_DIR"/fill.*
+  second_launch_hands_over
+}
+# The first launch listens in the runtime directory, which then fills up: the second cannot take
+# its lock there, and must still find the first instead of claiming the temporary directory.
+fill_runtime_then_launch() {
+  fill_inodes "$XDG_RUNTIME_DIR"
+  second_launch_hands_over
+}
 # Connections that never say a word must not hold up a real launch behind them.
 silent_clients() {
   helper silent-clients "$channel" 3
@@ -322,6 +377,7 @@ run_case() {
   helpers=()
   others=()
   leftovers=()
+  mounts=()
   case_dir=$(mktemp -d)
   touch "$case_dir/start"
   start_xvfb || return 1
@@ -388,29 +444,73 @@ run_case() {
 
   kill "$xvfb_pid" 2>/dev/null
   wait "$xvfb_pid" 2>/dev/null
+  for m in "${mounts[@]}"; do umount "$m" 2>/dev/null || umount -l "$m"; done
   chmod -R u+rwx "$case_dir" 2>/dev/null
   rm -rf "$case_dir"
   return "$case_failed"
 }
 
 trim() { local v=$1; v=${v#"${v%%[![:space:]]*}"}; echo "${v%"${v##*[![:space:]]}"}"; }
+
+# Why cases that mount cannot run here; nothing when they can.
+why_no_mounts() {
+  [ "$uid" = 0 ] || { echo "not root"; return; }
+  command -v unshare >/dev/null || { echo "no unshare"; return; }
+  local out
+  out=$(unshare -m --propagation private sh -c \
+    'd=$(mktemp -d) && mount -t tmpfs -o size=16k quorell-probe "$d" && umount "$d"; s=$?; rmdir "$d"; exit $s' \
+    2>&1) || echo "no private mount namespace: ${out:-refused}"
+}
+
+skipped=0
+ran=0
 while IFS='|' read -r name prepare wrapper during outcome status limit message; do
   name=$(trim "$name")
+  prepare=$(trim "$prepare")
   if [ ${#only[@]} -gt 0 ] && ! printf '%s\n' "${only[@]}" | grep -qxF "$name"; then continue; fi
+  mounting=not-mounting
+  [[ $prepare == mount_* ]] && mounting=mounting
+  [ "$group" = all ] || [ "$group" = "$mounting" ] || continue
+  if [ -n "$in_namespace" ]; then
+    # Started again for this case alone: its mounts are this namespace's.
+    run_case "$name" "$prepare" "$(trim "$wrapper")" $(trim "$during") $(trim "$outcome") \
+             $(trim "$status") $(trim "$limit") "$(trim "$message")"
+    exit $?
+  fi
   echo "case: $name"
+  skip=
   # A sanitizer's runtime needs address space and descriptors of its own: under limits it fails
   # before, or instead of, the program.
   if [ -n "${QUORELL_SANITIZED:-}" ] && [ "$(trim "$wrapper")" != - ]; then
-    echo "  skipped: resource limits in a sanitized build"
+    skip="resource limits in a sanitized build"
+  elif [ "$mounting" = mounting ]; then
+    [ -n "${no_mounts+set}" ] || no_mounts=$(why_no_mounts)
+    [ -z "$no_mounts" ] || skip="mounts a file system, which it cannot do here: $no_mounts"
+  fi
+  if [ -n "$skip" ]; then
+    echo "  SKIPPED: $skip"
+    skipped=$((skipped + 1))
     continue
   fi
-  if ( run_case "$name" $(trim "$prepare") "$(trim "$wrapper")" $(trim "$during") \
-                $(trim "$outcome") $(trim "$status") $(trim "$limit") "$(trim "$message")" ); then
+  ran=$((ran + 1))
+  if [ "$mounting" = mounting ]; then
+    unshare -m --propagation private -- \
+      bash "$0" --in-mount-namespace "$quorell" "$peer" "$close_window" "$name" </dev/null
+  else
+    ( run_case "$name" "$prepare" "$(trim "$wrapper")" $(trim "$during") \
+               $(trim "$outcome") $(trim "$status") $(trim "$limit") "$(trim "$message")" )
+  fi
+  if [ $? = 0 ]; then
     echo "  ok"
   else
     failures=$((failures + 1))
   fi
 done <<<"$cases"
 
-echo "$failures case(s) failed"
-[ "$failures" = 0 ]
+[ -z "$in_namespace" ] || { echo "  FAIL: no case named '${only[*]}'"; exit 1; }
+echo "$failures case(s) failed, $skipped skipped"
+[ "$failures" = 0 ] || exit 1
+[ $((ran + skipped)) -gt 0 ] || { echo "no case matched: ${only[*]}"; exit 1; }
+# Skipped is not passed: a run in which no case ran says so to the test driver.
+[ "$ran" -gt 0 ] || exit 77
+exit 0

@@ -14,26 +14,45 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <thread>
 
 using platform::LaunchChannel;
 using Role = LaunchChannel::Role;
+
+namespace platform {
+// Failures name the role instead of showing its bytes.
+void PrintTo(LaunchChannel::Role role, std::ostream* out) {
+    *out << (role == Role::Primary     ? "Primary"
+             : role == Role::Secondary ? "Secondary"
+                                       : "Unavailable");
+}
+}  // namespace platform
 
 namespace {
 
 constexpr char kSignature[] = "application/x-vnd.Test-Launch";
 constexpr char kDisplay[] = ":42.0";
 
-// Each test gets a private runtime directory of its own.
+// Each test gets private runtime and temporary directories of its own: a launch looks at both,
+// and the shared /tmp/be-apps-UID may hold the channels of other tests.
 class LaunchChannelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/launch-test-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        runtime = dir + "/run";
+        tmp = dir + "/tmp";
+        ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
+        setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+    void TearDown() override {
+        unsetenv("TMPDIR");
+        std::system(("rm -rf " + dir).c_str());
+    }
 
     // A socket bound at `path` by this process; listening or not.
     static int BoundSocket(const std::string& path, bool listening) {
@@ -48,7 +67,27 @@ protected:
         return fd;
     }
 
+    // A later launch, in a thread of its own, while `first` serves as the application's loop
+    // does; returns that launch's role and counts how often `first` was asked to come forward.
+    static Role LaunchAgain(LaunchChannel* first, const std::string& display, int* activations) {
+        Role role = Role::Unavailable;
+        std::atomic<bool> done{false};
+        std::thread second([&] {
+            LaunchChannel::Open(kSignature, display, &role);
+            done = true;
+        });
+        while (!done) {
+            pollfd p{first->fd(), POLLIN, 0};
+            poll(&p, 1, 50);
+            first->Serve([&] { ++*activations; });
+        }
+        second.join();
+        return role;
+    }
+
     std::string dir;
+    std::string runtime;  // XDG_RUNTIME_DIR
+    std::string tmp;      // TMPDIR
 };
 
 TEST_F(LaunchChannelTest, TheSecondLaunchHandsOverAndTheFirstIsActivated) {
@@ -151,29 +190,30 @@ TEST_F(LaunchChannelTest, AListenerOfAnotherUserIsNotTrusted) {
 
 TEST_F(LaunchChannelTest, ARuntimeDirectoryOthersCanEnterIsNotUsed) {
     // An unsafe XDG_RUNTIME_DIR falls back to a private directory under TMPDIR ...
-    ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
-    const std::string tmp = dir + "/tmp";
-    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_EQ(chmod(runtime.c_str(), 0777), 0);
+    const std::string fallback = tmp + "/be-apps-" + std::to_string(getuid());
     const std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
-    EXPECT_EQ(path.rfind(tmp + "/be-apps-" + std::to_string(getuid()) + "/", 0), 0u) << path;
+    EXPECT_EQ(path.rfind(fallback + "/", 0), 0u) << path;
     // ... and a fallback directory that others can enter means no channel at all.
-    ASSERT_EQ(chmod((tmp + "/be-apps-" + std::to_string(getuid())).c_str(), 0755), 0);
+    ASSERT_EQ(chmod(fallback.c_str(), 0755), 0);
     EXPECT_EQ(LaunchChannel::PathFor(kSignature, kDisplay), "");
     Role role;
-    EXPECT_EQ(LaunchChannel::Open(kSignature, kDisplay, &role), nullptr);
+    std::string reason;
+    EXPECT_EQ(LaunchChannel::Open(kSignature, kDisplay, &role, &reason), nullptr);
     EXPECT_EQ(role, Role::Unavailable);
-    unsetenv("TMPDIR");
+    EXPECT_EQ(reason, fallback + " is not a private directory of this user");
+    // A fallback directory that cannot be made is no danger: the reason is the real error.
+    setenv("TMPDIR", (dir + "/missing").c_str(), 1);
+    EXPECT_EQ(LaunchChannel::Open(kSignature, kDisplay, &role, &reason), nullptr);
+    EXPECT_EQ(reason,
+              dir + "/missing/be-apps-" + std::to_string(getuid()) + ": No such file or directory");
 }
 
 TEST_F(LaunchChannelTest, APathThatDoesNotFitFallsBackToOneThatDoes) {
     // A runtime directory too long for any socket name: the private temporary directory ...
-    const std::string runtime = dir + "/" + std::string(90, 'r');
-    ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
-    const std::string tmp = dir + "/tmp";
-    ASSERT_EQ(mkdir(tmp.c_str(), 0700), 0);
-    setenv("TMPDIR", tmp.c_str(), 1);
+    const std::string longRuntime = dir + "/" + std::string(90, 'r');
+    ASSERT_EQ(mkdir(longRuntime.c_str(), 0700), 0);
+    setenv("XDG_RUNTIME_DIR", longRuntime.c_str(), 1);
     std::string path = LaunchChannel::PathFor(kSignature, kDisplay);
     EXPECT_EQ(path.rfind(tmp + "/be-apps-", 0), 0u) << path;
     EXPECT_LT(path.size(), sizeof(sockaddr_un::sun_path));
@@ -183,7 +223,6 @@ TEST_F(LaunchChannelTest, APathThatDoesNotFitFallsBackToOneThatDoes) {
     setenv("TMPDIR", longTmp.c_str(), 1);
     path = LaunchChannel::PathFor(kSignature, kDisplay);
     EXPECT_EQ(path.rfind("/tmp/be-apps-" + std::to_string(getuid()) + "/", 0), 0u) << path;
-    unsetenv("TMPDIR");
 }
 
 TEST_F(LaunchChannelTest, ADirectoryInTheWayMovesTheChannelAndTheSecondLaunchFollows) {
@@ -193,24 +232,58 @@ TEST_F(LaunchChannelTest, ADirectoryInTheWayMovesTheChannelAndTheSecondLaunchFol
         ASSERT_EQ(mkdir(obstacle.c_str(), 0700), 0);
         Role role;
         auto first = LaunchChannel::Open(kSignature, kDisplay, &role);
-        EXPECT_EQ(role, Role::Primary);
-        std::atomic<bool> done{false};
-        std::thread second([&] {
-            Role r;
-            LaunchChannel::Open(kSignature, "unix:42", &r);  // the same display
-            EXPECT_EQ(r, Role::Secondary);
-            done = true;
-        });
+        ASSERT_EQ(role, Role::Primary);
         int activations = 0;
-        while (first && !done) {
-            pollfd p{first->fd(), POLLIN, 0};
-            poll(&p, 1, 50);
-            first->Serve([&] { ++activations; });
-        }
-        second.join();
+        EXPECT_EQ(LaunchAgain(first.get(), "unix:42", &activations), Role::Secondary);
         EXPECT_EQ(activations, 1);
         first.reset();
         ASSERT_EQ(rmdir(obstacle.c_str()), 0);
+    }
+}
+
+// A place can stand in the way of one launch and not of the next (a full runtime directory that
+// gains room, a directory in the way that goes), or the other way round. Every later launch must
+// still find the running instance where it is, not claim a channel of its own elsewhere.
+TEST_F(LaunchChannelTest, ALaterLaunchFindsTheInstanceThoughThePlacesChanged) {
+    const std::string readable = LaunchChannel::PathFor(kSignature, kDisplay);
+    const std::string hashed = runtime + "/" + readable.substr(readable.rfind('-') + 1);
+    const std::string fallback = tmp + "/be-apps-" + std::to_string(getuid()) + "/" +
+                                 readable.substr(readable.rfind('/') + 1);
+    // Directories at both lock paths keep every launch out of the runtime directory.
+    auto block = [&] {
+        for (const std::string& socket : {readable, hashed}) {
+            ASSERT_EQ(mkdir((socket + ".lock").c_str(), 0700), 0);
+        }
+    };
+    auto unblock = [&] {
+        for (const std::string& socket : {readable, hashed}) {
+            ASSERT_EQ(rmdir((socket + ".lock").c_str()), 0);
+        }
+    };
+    struct Case {
+        const char* what;
+        bool blockedAtFirst;    // else blocked once the first listens
+        const std::string& at;  // where the first listens
+    };
+    for (const Case& c : {Case{"room only for the second", true, fallback},
+                          Case{"room only for the first", false, readable}}) {
+        SCOPED_TRACE(c.what);
+        if (c.blockedAtFirst) block();
+        Role role;
+        auto first = LaunchChannel::Open(kSignature, kDisplay, &role);
+        ASSERT_EQ(role, Role::Primary);
+        struct stat st {};
+        EXPECT_EQ(lstat(c.at.c_str(), &st), 0) << "the first does not listen at " << c.at;
+        if (c.blockedAtFirst) {
+            unblock();
+        } else {
+            block();
+        }
+        int activations = 0;
+        EXPECT_EQ(LaunchAgain(first.get(), kDisplay, &activations), Role::Secondary);
+        EXPECT_EQ(activations, 1);
+        first.reset();
+        if (!c.blockedAtFirst) unblock();
     }
 }
 
