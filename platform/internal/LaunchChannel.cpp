@@ -119,9 +119,13 @@ std::vector<std::string> SocketNames(const std::string& signature, const std::st
 
 // Offers `take` each place the channel may live, best first, until it returns true; false when
 // none did. Every launch walks the same list, whatever it finds at each place. `reason` says why
-// the list ended early, when it did.
-bool ForEachPlace(const std::string& signature, const std::string& display,
-                  const std::function<bool(const std::string&)>& take, std::string* reason) {
+// the list ended early, when it did. The private directory in the temporary directory is made
+// only while `makeDirectory()` says so: a launch that merely looks there for a holder must not
+// leave one behind.
+bool ForEachPlace(
+    const std::string& signature, const std::string& display,
+    const std::function<bool(const std::string&)>& take, std::string* reason,
+    const std::function<bool()>& makeDirectory = [] { return true; }) {
     const std::vector<std::string> names = SocketNames(signature, display);
     auto tryDirectory = [&](const std::string& dir) {
         for (const std::string& name : names) {
@@ -144,6 +148,8 @@ bool ForEachPlace(const std::string& signature, const std::string& display,
             *reason = "no socket path short enough";
             continue;
         }
+        // Nobody can be listening in a directory that is not there.
+        if (!makeDirectory() && access(dir.c_str(), F_OK) != 0) return false;
         // A read-only or full temporary directory says so; only a directory that is there and
         // not ours alone is unsafe.
         if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -411,7 +417,7 @@ std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
             if (lock) held.emplace_back(path, std::move(*lock));
             return false;
         },
-        &why);
+        &why, [&] { return held.empty(); });
 
     // Nobody answered anywhere: the channel goes to the first place held that takes a socket.
     std::unique_ptr<LaunchChannel> channel;

@@ -118,6 +118,8 @@ TEST_F(LaunchChannelTest, TheSecondLaunchHandsOverAndTheFirstIsActivated) {
     second.join();
     EXPECT_EQ(secondRole.load(), Role::Secondary);
     EXPECT_EQ(activations, 1);
+    // Both looked for a holder in the temporary directory too; neither left a directory there.
+    EXPECT_NE(access((tmp + "/be-apps-" + std::to_string(getuid())).c_str(), F_OK), 0);
 
     // Another signature, or another display, has a channel of its own.
     Role other;
