@@ -17,7 +17,6 @@ public:
 
 protected:
     void PlaceWidget(BRect inWindow) override;
-    void AdoptParentColour() override;
 };
 
 #endif

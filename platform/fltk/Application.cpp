@@ -156,14 +156,14 @@ void BApplication::DispatchMessage(BMessage* message) {
     }
 }
 
+std::vector<BWindow*> BApplication::WindowsNow() const {
+    std::lock_guard<std::mutex> hold(fWindowsLock);
+    return fWindows;
+}
+
 void BApplication::BeginQuit() {
     fQuitting = true;
-    std::vector<BWindow*> windows;
-    {
-        std::lock_guard<std::mutex> hold(fWindowsLock);
-        windows = fWindows;
-    }
-    for (BWindow* window : windows) {
+    for (BWindow* window : WindowsNow()) {
         if (window->fShownOnce) {
             window->PostMessage(platform::kQuitAsked);
         } else if (window->QuitRequested()) {
@@ -182,12 +182,7 @@ void BApplication::Quit() {
         return;
     }
     fQuitting = true;
-    std::vector<BWindow*> windows;
-    {
-        std::lock_guard<std::mutex> hold(fWindowsLock);
-        windows = fWindows;
-    }
-    for (BWindow* window : windows) window->Quit();
+    for (BWindow* window : WindowsNow()) window->Quit();
     if (CountWindows() == 0) fDone = true;
 }
 

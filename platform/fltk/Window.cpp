@@ -29,6 +29,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cstring>
 #include <system_error>
 
 #include "../Application.h"
@@ -38,6 +39,7 @@
 #include "../internal/CurrentWindow.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
+#include "../internal/ViewTree.h"
 #include "../internal/WindowClass.h"
 #include "Exit.h"
 #include "IconImage.h"
@@ -65,15 +67,10 @@ BListView* BWindow::FindList(const BMessage* message) const {
     // The list may have been detached or deleted since its widget posted: then nothing is found.
     int32 token = 0;
     if (message->FindInt32(platform::kListField, &token) != B_OK) return nullptr;
-    std::vector<BView*> pending(fChildren.begin(), fChildren.end());
-    while (!pending.empty()) {
-        BView* view = pending.back();
-        pending.pop_back();
+    return static_cast<BListView*>(platform::FindInTree(fChildren, [token](BView* view) {
         auto* list = dynamic_cast<BListView*>(view);
-        if (list && list->fToken == token) return list;
-        for (int32 i = 0; i < view->CountChildren(); ++i) pending.push_back(view->ChildAt(i));
-    }
-    return nullptr;
+        return list && list->fToken == token;
+    }));
 }
 
 BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
@@ -107,11 +104,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow() {
     platform::RunInMainThreadAndWait([this] {
-        while (!fChildren.empty()) {
-            BView* child = fChildren.back();
-            RemoveChild(child);
-            delete child;
-        }
+        platform::DeleteChildren(this);
         fPeer->window.reset();
     });
     if (be_app) be_app->RemoveWindow(this);
@@ -161,14 +154,8 @@ BView* BWindow::ChildAt(int32 index) const {
 
 BView* BWindow::FindView(const char* name) const {
     if (name == nullptr) return nullptr;
-    std::vector<BView*> pending(fChildren.begin(), fChildren.end());
-    while (!pending.empty()) {
-        BView* view = pending.back();
-        pending.pop_back();
-        if (std::string(view->Name()) == name) return view;
-        for (int32 i = 0; i < view->CountChildren(); ++i) pending.push_back(view->ChildAt(i));
-    }
-    return nullptr;
+    return platform::FindInTree(
+        fChildren, [name](BView* view) { return std::strcmp(view->Name(), name) == 0; });
 }
 
 void BWindow::SetTitle(const char* title) {
