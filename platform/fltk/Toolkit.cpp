@@ -1,5 +1,6 @@
 #include "Toolkit.h"
 
+#include "../internal/Diagnostics.h"
 #include "Atoms.h"
 #include "DisplayFaults.h"
 #include "FontSetup.h"
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <clocale>
 #include <condition_variable>
+#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -44,15 +46,45 @@ std::condition_variable& gWaitSignal = *new std::condition_variable;
 // must wake it too. Read by any notifying thread.
 std::atomic<bool> gMainWaiting{false};
 
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
 // Connecting takes two descriptors at once, the socket and the authority file. When the second
-// is missing Xlib only reports the server's refusal, and errno no longer tells why.
-bool FewDescriptorsLeft() {
+// is missing Xlib only reports the server's refusal, and errno no longer tells why. EMFILE or
+// ENFILE when two descriptors cannot be had, else 0.
+int DescriptorShortage() {
     const int first = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int second = first < 0 ? -1 : socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool few = second < 0 && (errno == EMFILE || errno == ENFILE);
+    const int error = second < 0 ? errno : 0;  // of the call that failed, before the closes
     if (second >= 0) close(second);
     if (first >= 0) close(first);
-    return few;
+    return OutOfDescriptors(error) ? error : 0;
+}
+
+// The toolkit's own message ("Can't open display") says nothing of what to do. Running out of
+// file descriptors (`error`) is no reason to look for another X server.
+const char* DisplayAdvice(int error) {
+    return OutOfDescriptors(error)
+               ? nullptr
+               : "This program needs a graphical display: set DISPLAY to a running X server.";
+}
+
+[[noreturn]] void ExitWithoutDisplay(int error, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void ExitWithoutDisplay(int error, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ExitFatallyV(format, args, DisplayAdvice(error));
+}
+
+// The toolkit's fatal errors end the program as the layer's own do.
+void ToolkitFatal(const char* format, ...) {
+    // First, before any call can change it: why the toolkit gave up.
+    const int error = errno;
+    va_list args;
+    va_start(args, format);
+    ExitFatallyV(format, args, DisplayAdvice(error));
 }
 
 }  // namespace
@@ -63,6 +95,7 @@ void InitToolkit() {
     if (initialised) return;
     initialised = true;
     gMainThread = std::this_thread::get_id();
+    Fl::fatal = ToolkitFatal;
     StartFontSetup();
     Fl::lock();
     tLockDepth = 1;
@@ -83,14 +116,14 @@ void OpenDisplay() {
     errno = 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        // Out of file descriptors, no X server would help; the fatal handler looks at errno.
-        if (errno == EMFILE || errno == ENFILE || FewDescriptorsLeft()) {
-            const int error = errno == ENFILE ? ENFILE : EMFILE;
-            const char* name = XDisplayName(nullptr);
-            errno = error;
-            Fl::fatal("Can't open display %s: no file descriptor was left", name);
+        const int error = errno;  // before any other call
+        const char* name = XDisplayName(nullptr);
+        const int shortage = OutOfDescriptors(error) ? error : DescriptorShortage();
+        if (shortage != 0) {
+            ExitWithoutDisplay(shortage, "Can't open display %s: no file descriptor was left",
+                               name);
         }
-        Fl::fatal("Can't open display: %s", XDisplayName(nullptr));
+        ExitWithoutDisplay(error, "Can't open display: %s", name);
     }
     InternToolkitAtomsAndWait(display);
     fl_open_display(display);  // unlike fl_open_display(), this keeps the locale we set
