@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "AppDefs.h"
-#include "fltk/Toolkit.h"
 #include "internal/MessageQueue.h"
+#include "internal/Waiting.h"
 
 namespace platform {
 

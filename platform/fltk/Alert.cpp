@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <memory>
 
 #include "../Window.h"
@@ -109,6 +110,7 @@ int32 BAlert::Go() {
     const BRect parent = over ? over->Frame() : BRect();
 
     auto build = [this, outcome, over, parent] {
+        assert(platform::IsMainThread());  // the toolkit makes and shows windows there only
         const int textSize = platform::TextPixels(platform::kAlertTextSize);
         const int width = Px(kWidth);
         const int margin = Px(kMargin);

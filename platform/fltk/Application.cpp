@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -40,6 +41,7 @@ uint32 BApplication::LaunchFlags() {
 }
 
 thread_id BApplication::Run() {
+    assert(platform::IsMainThread());  // the thread that made the application, and the toolkit
     // The display first: a launch that cannot show anything must not claim the channel.
     platform::OpenDisplay();
     if ((LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel) {

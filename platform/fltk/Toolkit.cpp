@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <clocale>
 #include <condition_variable>
@@ -106,6 +107,7 @@ bool IsMainThread() {
 }
 
 void OpenDisplay() {
+    assert(IsMainThread());
     if (fl_display) return;
     StartFontSetup();
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -143,6 +145,7 @@ void LockToolkit() {
 }
 
 void UnlockToolkit() {
+    assert(tLockDepth > 0);
     --tLockDepth;
     Fl::unlock();
 }
@@ -176,6 +179,7 @@ void PostToMainThread(std::function<void()> task) {
 }
 
 void RunMainThreadTasks() {
+    assert(IsMainThread());
     std::vector<std::function<void()>> tasks;
     {
         std::lock_guard<std::mutex> hold(gTasksLock);
@@ -185,6 +189,7 @@ void RunMainThreadTasks() {
 }
 
 void WaitForEvents() {
+    assert(IsMainThread());
     Fl::wait(1.0);
     gWakePending = false;
 }

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "../internal/Waiting.h"  // WaitUntil, NotifyWaiters, HoldsToolkitLock: defined here
+
 namespace platform {
 
 // Called once, in the thread that will run the application's loop, before anything else.
@@ -18,8 +20,6 @@ void OpenDisplay();
 // The toolkit's lock, counted per thread so that a waiting thread can let go of all of it.
 void LockToolkit();
 void UnlockToolkit();
-// True while this thread holds the toolkit lock; the main thread holds it outside event waits.
-bool HoldsToolkitLock();
 
 // Tasks for the main thread run there in the order they were posted; a window relies on that
 // (see Window.cpp).
@@ -35,11 +35,6 @@ void RunMainThreadTasks();
 void WakeMainThread();
 // Main loop only: waits for events or a wake-up, handling the toolkit's events.
 void WaitForEvents();
-
-// Waits until done() is true. In the main thread it keeps handling events and tasks meanwhile;
-// elsewhere it lets go of the toolkit lock. Whoever makes `done` true calls NotifyWaiters().
-void WaitUntil(const std::function<bool()>& done);
-void NotifyWaiters();
 
 }  // namespace platform
 

@@ -29,6 +29,7 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <system_error>
 
@@ -80,6 +81,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
       fPeer(std::make_unique<platform::WindowPeer>()),
       fTitle(title ? title : "") {
     platform::RunInMainThreadAndWait([this] {
+        assert(platform::IsMainThread());  // the toolkit makes windows there only
         platform::OpenDisplay();
         // Created at the screen's scale; Frame() goes on answering in the program's coordinates.
         const platform::PixelBox box = platform::WindowBox(fFrame);
@@ -104,6 +106,7 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow() {
     platform::RunInMainThreadAndWait([this] {
+        assert(platform::IsMainThread());
         platform::DeleteChildren(this);
         fPeer->window.reset();
     });
@@ -163,6 +166,7 @@ void BWindow::SetTitle(const char* title) {
     // The toolkit sets titles in the main thread, later; Title() answers from the copy at once.
     std::string copy = fTitle;
     auto apply = [this, copy] {
+        assert(platform::IsMainThread());
         if (fPeer->window) fPeer->window->copy_label(copy.c_str());
     };
     platform::RunInMainThreadOrPost(apply);
@@ -188,6 +192,7 @@ void BWindow::Show() {
         }
     }
     auto show = [this] {
+        assert(platform::IsMainThread());
         if (fPeer->scaledIcon) {
             const Fl_RGB_Image* icons[] = {fPeer->icon.get(), fPeer->scaledIcon.get()};
             fPeer->window->icons(icons, 2);
@@ -203,6 +208,7 @@ void BWindow::Activate(bool active) {
     if (!active || !fShownOnce) return;
     // On a window that is up, show() raises it and asks the window manager for the focus.
     auto raise = [this] {
+        assert(platform::IsMainThread());
         if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
     };
     platform::RunInMainThreadOrPost(raise);
@@ -230,6 +236,8 @@ void BWindow::Quit() {
         return;
     }
     if (InLooperThread()) {
+        // Only while handling one of this window's messages: the loop looks at it afterwards.
+        assert(platform::CurrentWindow() == this);
         fQuitting = true;  // the loop ends after the current message
     } else {
         PostMessage(kQuitNow);
@@ -279,6 +287,7 @@ void BWindow::Loop() {
 }
 
 void BWindow::Destroy() {
+    assert(platform::IsMainThread());  // the toolkit hides and deletes windows there only
     if (fShownOnce) {
         fPeer->window->hide();
         fThread.join();  // the loop has ended; the thread is returning
