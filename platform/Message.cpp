@@ -1,7 +1,5 @@
 #include "Message.h"
 
-#include <cstring>
-
 #include "AppDefs.h"
 #include "internal/MessageQueue.h"
 #include "internal/Waiting.h"

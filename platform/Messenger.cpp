@@ -1,6 +1,5 @@
 #include "Messenger.h"
 
-#include "AppDefs.h"
 #include "Looper.h"
 #include "internal/MessageQueue.h"
 #include "internal/Spin.h"

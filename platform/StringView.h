@@ -3,8 +3,6 @@
 #ifndef QUORELL_PLATFORM_STRINGVIEW_H
 #define QUORELL_PLATFORM_STRINGVIEW_H
 
-#include <string>
-
 #include "View.h"
 
 class BStringView : public BView {

@@ -250,7 +250,7 @@ void BListView::PlaceWidget(BRect inWindow) {
     const int border = box.x - outer.x;
     const int bar =
         vertical ? outer.x + outer.w - (box.x + box.w) - border : ToPixels(B_V_SCROLL_BAR_WIDTH);
-    list->box(b == 2 ? FL_DOWN_BOX : b == 1 ? FL_BORDER_BOX : FL_FLAT_BOX);
+    list->box(b == 2 ? FL_DOWN_BOX : FL_BORDER_BOX);
     list->scrollbar_size(bar);
     int mode = 0;
     if (vertical) mode |= Fl_Browser_::VERTICAL_ALWAYS;

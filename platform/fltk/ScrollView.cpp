@@ -13,7 +13,7 @@
 namespace {
 
 int BorderPixels(border_style border) {
-    return border == B_FANCY_BORDER ? 2 : border == B_PLAIN_BORDER ? 1 : 0;
+    return border == B_FANCY_BORDER ? 2 : 1;
 }
 
 BRect ScrollFrame(const BView* target, bool horizontal, bool vertical, border_style border) {

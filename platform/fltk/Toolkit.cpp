@@ -1,6 +1,7 @@
 #include "Toolkit.h"
 
 #include "../internal/Diagnostics.h"
+#include "../internal/Waiting.h"
 #include "Atoms.h"
 #include "DisplayFaults.h"
 #include "FontSetup.h"

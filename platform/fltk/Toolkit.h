@@ -1,11 +1,10 @@
-// Private: the toolkit lock, the main thread's task queue and the waits that keep the main thread
-// pumping. The toolkit allows window creation, show, hide and titles in the main thread only.
+// Private: the toolkit lock, the main thread's task queue and its wait for events; Toolkit.cpp also
+// defines the waits of internal/Waiting.h. The toolkit allows window creation, show, hide and
+// titles in the main thread only.
 #ifndef QUORELL_PLATFORM_FLTK_TOOLKIT_H
 #define QUORELL_PLATFORM_FLTK_TOOLKIT_H
 
 #include <functional>
-
-#include "../internal/Waiting.h"  // WaitUntil, NotifyWaiters, HoldsToolkitLock: defined here
 
 namespace platform {
 

@@ -74,9 +74,8 @@ BListView* BWindow::FindList(const BMessage* message) const {
     }));
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
+BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint32)
     : fFrame(frame),
-      fType(type),
       fFlags(flags),
       fPeer(std::make_unique<platform::WindowPeer>()),
       fTitle(title ? title : "") {
@@ -179,9 +178,12 @@ void BWindow::Show() {
         const void* icon =
             BApplication::AppResources()->LoadResource('ICON', "BEOS:L:STD_ICON", &size);
         if (icon && size == kIconSize * kIconSize) {
-            fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), kIconSize);
+            const auto* pixels = static_cast<const uint8*>(icon);
+            fPeer->icon = platform::IconImage(pixels, kIconSize, kIconSize);
             const int scaled = platform::ToPixels(static_cast<float>(kIconSize));
-            if (scaled > kIconSize) fPeer->scaledIcon = platform::ScaledIcon(*fPeer->icon, scaled);
+            if (scaled > kIconSize) {
+                fPeer->scaledIcon = platform::IconImage(pixels, kIconSize, scaled);
+            }
         }
         try {
             fThread = std::thread(&BWindow::Loop, this);
