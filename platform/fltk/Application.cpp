@@ -173,7 +173,11 @@ void BApplication::RemoveWindow(BWindow* window) {
         fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
         none = fWindows.empty();
     }
-    if (none && fQuitting) fDone = true;
+    if (none && fQuitting) {
+        fDone = true;
+        // The last window may go in its owner's thread, while the main loop sleeps.
+        platform::WakeMainThread();
+    }
 }
 
 BResources* BApplication::AppResources() {

@@ -37,7 +37,7 @@ thread_local int tLockDepth = 0;
 // Tasks for the main thread: protected by gTasksLock.
 std::mutex& gTasksLock = *new std::mutex;
 std::vector<std::function<void()>>& gTasks = *new std::vector<std::function<void()>>;
-// Any thread sets it with the wake-up it sends; the main loop clears it.
+// Any thread sets it with the wake-up it sends; the main loop clears it (see WakeMainThread).
 std::atomic<bool> gWakePending{false};
 
 // Threads other than the main one wait here for a condition that another thread makes true.
@@ -147,8 +147,15 @@ void LockToolkit() {
 
 void UnlockToolkit() {
     assert(tLockDepth > 0);
-    --tLockDepth;
+    // A thread other than the main one that lets go of the toolkit leaves the main loop work it
+    // would not wake for by itself: widgets to redraw, or X events that this thread's Xlib calls
+    // read from the connection into Xlib's queue (the main thread's wait watches only the
+    // connection, and its check of the queue may have come before these calls).
+    const bool last = --tLockDepth == 0;
+    const bool wake =
+        last && !IsMainThread() && (Fl::damage() != 0 || (fl_display && XQLength(fl_display) > 0));
     Fl::unlock();
+    if (wake) WakeMainThread();
 }
 
 namespace {
@@ -166,8 +173,27 @@ void ReacquireToolkit(int levels) {
 
 }  // namespace
 
+// The main thread waits for events with no timeout, so that an idle program does not wake at all:
+// only an X event, a descriptor it watches (the launch channel) or a wake-up ends the wait. Every
+// change that gives the main loop work is therefore followed by a wake-up: a task
+// (PostToMainThread), a message for the application (MessageQueued), a window thread's change on
+// screen (UnlockToolkit), the end of Run (RemoveWindow), a condition the main thread waits for
+// (NotifyWaiters). None may be lost, or the work would wait for good:
+// - A wake-up is a pointer written to the toolkit's pipe, which its wait watches. gWakePending is
+//   true from the moment one is sent until the main loop clears the flag, right after its wait has
+//   returned and before it looks for work.
+// - A thread that finds the flag true sends nothing. Then the one sent since the last clear has
+//   either not been read, and the next wait returns at once; or it has been read by a wait that
+//   has not cleared the flag yet, and the loop will clear it and only then look for work. It finds
+//   this thread's work, queued before this thread looked at the flag: the flag's operations are
+//   sequentially consistent, and the work is handed over under a lock the loop takes after the
+//   clear.
+// - Only the toolkit's wait reads the pipe, and each such wait is ours (WaitForEvents) or runs
+//   inside ours (the loop of an open menu, in an event handler), so each read is followed by a
+//   clear before the loop looks for work. A loop of the toolkit's own that runs elsewhere would
+//   read the pipe without clearing the flag, and later wake-ups would be skipped: none does.
+// - The pipe's write end does not block: at most one wake-up is in it at a time.
 void WakeMainThread() {
-    // One pending wake-up is enough: the main loop clears the flag before it looks for work.
     if (!gWakePending.exchange(true)) Fl::awake();
 }
 
@@ -191,7 +217,7 @@ void RunMainThreadTasks() {
 
 void WaitForEvents() {
     assert(IsMainThread());
-    Fl::wait(1.0);
+    Fl::wait();  // no timeout: see WakeMainThread
     gWakePending = false;
 }
 

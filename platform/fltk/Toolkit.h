@@ -30,9 +30,11 @@ void RunInMainThreadOrPost(std::function<void()> task);
 void RunInMainThreadAndWait(const std::function<void()>& task);
 // Main loop only: runs the queued tasks.
 void RunMainThreadTasks();
-// Wakes the main thread's wait for events; cheap to call often.
+// Wakes the main thread's wait for events; cheap to call often. Whatever gives the main loop work
+// from another thread must be followed by it: the wait has no timeout.
 void WakeMainThread();
-// Main loop only: waits for events or a wake-up, handling the toolkit's events.
+// Main loop only: waits for events or a wake-up, for as long as it takes, handling the toolkit's
+// events.
 void WaitForEvents();
 
 }  // namespace platform

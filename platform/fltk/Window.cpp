@@ -278,11 +278,8 @@ void BWindow::Loop() {
         platform::SetCurrentWindow(this);
         HandleMessage(message.get());
         platform::SetCurrentWindow(nullptr);
-        const bool redraw = Fl::damage() != 0;
-        Unlock();
+        Unlock();  // wakes the main thread, which redraws, when something changed on screen
         message.reset();
-        // The main thread redraws; wake it only when something changed on screen.
-        if (redraw) platform::WakeMainThread();
     }
     Queue().Close();
     platform::PostToMainThread([this] { Destroy(); });
