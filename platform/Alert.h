@@ -1,7 +1,8 @@
 // BAlert: a modal box with a text and up to three buttons. Go shows it over the window that asks,
 // blocks the calling thread until a button is pressed (or the box is closed, which counts as the
 // last button), returns the button's index and deletes the alert. The last button is the default
-// one (Enter). Differs from the original: BAlert is not a BWindow; asynchronous Go is not provided.
+// one (Enter). Differs from the original: BAlert is not a BWindow; asynchronous Go is not provided,
+// and buttons are only as wide as usual (B_WIDTH_AS_USUAL).
 #ifndef QUORELL_PLATFORM_ALERT_H
 #define QUORELL_PLATFORM_ALERT_H
 
@@ -10,7 +11,7 @@
 
 #include "SupportDefs.h"
 
-enum button_width { B_WIDTH_AS_USUAL, B_WIDTH_FROM_WIDEST, B_WIDTH_FROM_LABEL };
+enum button_width { B_WIDTH_AS_USUAL };
 enum alert_type { B_EMPTY_ALERT, B_INFO_ALERT, B_IDEA_ALERT, B_WARNING_ALERT, B_STOP_ALERT };
 
 class BAlert {
@@ -23,8 +24,6 @@ public:
 
     int32 Go();
 
-    const char* Title() const { return fTitle.c_str(); }
-    const char* Text() const { return fText.c_str(); }
     int32 CountButtons() const { return static_cast<int32>(fButtons.size()); }
 
 private:
@@ -35,7 +34,6 @@ private:
     std::string fTitle;
     std::string fText;
     std::vector<std::string> fButtons;
-    button_width fWidth;
     alert_type fType;
 };
 

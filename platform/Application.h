@@ -53,6 +53,9 @@ private:
     friend class BWindow;
     void AddWindow(BWindow* window);
     void RemoveWindow(BWindow* window);
+    // A copy of the window list, taken under fWindowsLock: asking a window may add or remove
+    // windows (a never-shown one is deleted at once).
+    std::vector<BWindow*> WindowsNow() const;
     void BeginQuit();
     void ActivateWindows();
 

@@ -27,7 +27,6 @@ protected:
     BControl(BRect frame, const char* name, const char* label, BMessage* message,
              uint32 resizingMode, uint32 flags, std::unique_ptr<platform::ViewPeer> peer);
     void PlaceWidget(BRect inWindow) override;
-    void AdoptParentColour() override;
 
 private:
     // Like all of a view's state: the making thread's until attached to a shown window, then

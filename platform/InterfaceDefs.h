@@ -1,5 +1,6 @@
-// Constants and small types of the interface kit that the layer's classes take.
-// The 8-bit colour map is this layer's own (see system_colors); it is not the original one.
+// Constants and small types of the interface kit that the layer's classes take; of the resizing
+// modes only those the program passes. The 8-bit colour map is this layer's own (see
+// system_colors); it is not the original one.
 #ifndef QUORELL_PLATFORM_INTERFACEDEFS_H
 #define QUORELL_PLATFORM_INTERFACEDEFS_H
 
@@ -10,21 +11,12 @@ struct rgb_color {
     constexpr bool operator==(const rgb_color& o) const {
         return red == o.red && green == o.green && blue == o.blue && alpha == o.alpha;
     }
-    constexpr bool operator!=(const rgb_color& o) const { return !(*this == o); }
 };
 
-// Resizing modes: which edges of the parent each edge of a view follows.
-constexpr uint32 B_FOLLOW_NONE = 0;
+// Resizing modes: which edges of the parent each edge of a view follows (kept, not applied).
 constexpr uint32 B_FOLLOW_LEFT = 0x0202;
-constexpr uint32 B_FOLLOW_RIGHT = 0x0404;
 constexpr uint32 B_FOLLOW_LEFT_RIGHT = 0x0204;
-constexpr uint32 B_FOLLOW_H_CENTER = 0x0505;
 constexpr uint32 B_FOLLOW_TOP = 0x1010;
-constexpr uint32 B_FOLLOW_BOTTOM = 0x3030;
-constexpr uint32 B_FOLLOW_TOP_BOTTOM = 0x1030;
-constexpr uint32 B_FOLLOW_V_CENTER = 0x5050;
-constexpr uint32 B_FOLLOW_ALL_SIDES = 0x1234;
-constexpr uint32 B_FOLLOW_ALL = B_FOLLOW_ALL_SIDES;
 
 // View flags.
 constexpr uint32 B_WILL_DRAW = 0x20000000;
@@ -34,7 +26,7 @@ constexpr uint32 B_NAVIGABLE = 0x02000000;
 constexpr int32 B_CONTROL_OFF = 0;
 constexpr int32 B_CONTROL_ON = 1;
 
-enum border_style { B_PLAIN_BORDER, B_FANCY_BORDER, B_NO_BORDER };
+enum border_style { B_PLAIN_BORDER, B_FANCY_BORDER };
 
 // Width of a vertical scroll bar, which a BScrollView adds beside its target.
 constexpr float B_V_SCROLL_BAR_WIDTH = 14;

@@ -1,5 +1,7 @@
 #include "Looper.h"
 
+#include <cassert>
+
 #include "AppDefs.h"
 #include "internal/MessageQueue.h"
 
@@ -30,6 +32,8 @@ status_t BLooper::Enqueue(std::unique_ptr<BMessage> message, bool* wokeReceiver)
 }
 
 void BLooper::HandleMessage(BMessage* message) {
+    // Messages and hooks run one at a time in the looper's own thread, which owns its state.
+    assert(InLooperThread());
     DispatchMessage(message);
     if (message->fReplySlot) message->fReplySlot->Finish();
 }

@@ -3,7 +3,6 @@
 #ifndef QUORELL_PLATFORM_MENU_H
 #define QUORELL_PLATFORM_MENU_H
 
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -24,7 +24,6 @@ public:
     BMessage* Message() const { return fMessage.get(); }
     char Shortcut(uint32* modifiers = nullptr) const;
     BMenu* Submenu() const { return fSubmenu.get(); }
-    BMenu* Menu() const { return fMenu; }
     virtual bool IsSeparator() const { return false; }
     // Posts a copy of the message to the window of the menu bar: what choosing the item does.
     status_t Invoke();

@@ -1,10 +1,8 @@
 #include "Message.h"
 
-#include <cstring>
-
 #include "AppDefs.h"
-#include "fltk/Toolkit.h"
 #include "internal/MessageQueue.h"
+#include "internal/Waiting.h"
 
 namespace platform {
 

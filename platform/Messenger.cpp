@@ -1,10 +1,9 @@
 #include "Messenger.h"
 
-#include "AppDefs.h"
 #include "Looper.h"
-#include "fltk/Toolkit.h"
 #include "internal/MessageQueue.h"
 #include "internal/Spin.h"
+#include "internal/Waiting.h"
 
 BMessenger::BMessenger(const BLooper* looper) : fToken(looper ? looper->fToken : nullptr) {}
 

@@ -14,7 +14,7 @@ public:
     BView* Target() const { return fTarget; }
     bool HasVerticalScrollBar() const { return fVertical; }
     bool HasHorizontalScrollBar() const { return fHorizontal; }
-    // Border width in pixels: 2 fancy, 1 plain, 0 none.
+    // Border width in pixels: 2 fancy, 1 plain.
     int BorderWidth() const;
 
 private:

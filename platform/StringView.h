@@ -3,8 +3,6 @@
 #ifndef QUORELL_PLATFORM_STRINGVIEW_H
 #define QUORELL_PLATFORM_STRINGVIEW_H
 
-#include <string>
-
 #include "View.h"
 
 class BStringView : public BView {
@@ -17,7 +15,6 @@ public:
 
 protected:
     void PlaceWidget(BRect inWindow) override;
-    void AdoptParentColour() override;
 };
 
 #endif

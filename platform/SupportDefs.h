@@ -1,25 +1,19 @@
 // Basic types and status codes of the Be API, as this layer's other headers use them.
-// Only the codes that the layer returns are defined.
+// Only the types the layer and the program use and the codes that the layer returns are defined.
 #ifndef QUORELL_PLATFORM_SUPPORTDEFS_H
 #define QUORELL_PLATFORM_SUPPORTDEFS_H
 
 #include <cstddef>
 #include <cstdint>
 
-typedef int8_t int8;
 typedef uint8_t uint8;
-typedef int16_t int16;
-typedef uint16_t uint16;
 typedef int32_t int32;
 typedef uint32_t uint32;
-typedef int64_t int64;
-typedef uint64_t uint64;
 typedef unsigned char uchar;
 
 typedef int32 status_t;
 typedef int32 thread_id;
 typedef uint32 type_code;
-typedef int64 bigtime_t;
 
 constexpr status_t B_OK = 0;
 constexpr status_t B_ERROR = -1;

@@ -64,8 +64,6 @@ protected:
     // parents' origins). The default covers exactly that frame; controls grow to fit their label
     // and lists make room for their scroll view.
     virtual void PlaceWidget(BRect inWindow);
-    // Called when the view gets a parent: controls take on the parent's view colour.
-    virtual void AdoptParentColour() {}
     // Places the widget again from the frame, after the frame or the widget's needs changed.
     void Place();
 

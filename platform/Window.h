@@ -43,7 +43,6 @@ public:
     const char* Title() const { return fTitle.c_str(); }
     BRect Frame() const { return fFrame; }
     uint32 Flags() const { return fFlags; }
-    window_type Type() const { return fType; }
 
     // The first Show starts the window's thread.
     virtual void Show();
@@ -72,7 +71,6 @@ private:
 
     // Constant after construction. The peer's contents are the main thread's (Window.cpp).
     const BRect fFrame;
-    const window_type fType;
     const uint32 fFlags;
     const std::unique_ptr<platform::WindowPeer> fPeer;
 

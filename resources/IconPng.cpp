@@ -1,7 +1,6 @@
 // Build-time tool: writes one of the executable's 8-bit icon resources as a PNG, through the
 // platform's colour map, so the desktop's icons are the very pixels the window shows.
 // Usage: icon_png TYPE NAME SIZE OUTPUT.png      (TYPE is four characters, such as ICON)
-#include <InterfaceDefs.h>
 #include <Resources.h>
 #include <png.h>
 
@@ -9,6 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+// The very conversion the window icon goes through.
+#include "internal/IconPixels.h"
 
 int main(int argc, char** argv) {
     if (argc != 5 || std::strlen(argv[1]) != 4) {
@@ -30,14 +32,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // Red, green, blue, alpha of each colour-map index.
-    const color_map* map = system_colors();
-    std::vector<png_byte> rgba;
-    rgba.reserve(bytes * 4);
-    for (size_t i = 0; i < bytes; ++i) {
-        const rgb_color c = map->color_list[pixels[i]];
-        rgba.insert(rgba.end(), {c.red, c.green, c.blue, c.alpha});
-    }
+    std::vector<png_byte> rgba(bytes * 4);
+    platform::IconToRgba(pixels, size, size, rgba.data());
 
     png_image image{};
     image.version = PNG_IMAGE_VERSION;

@@ -9,10 +9,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <memory>
 
 #include "../Window.h"
 #include "../internal/CurrentWindow.h"
+#include "../internal/Waiting.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "Toolkit.h"
@@ -56,8 +58,8 @@ public:
         fl_pie(x(), y(), w(), h(), 0, 360);
         fl_color(FL_WHITE);
         fl_font(platform::kBoldFont, Px(kBadgeTextSize));
-        const char* letter = fType == B_STOP_ALERT ? "!" : fType == B_WARNING_ALERT ? "!" : "i";
-        fl_draw(letter, x(), y(), w(), h(), FL_ALIGN_CENTER);
+        const bool alarm = fType == B_STOP_ALERT || fType == B_WARNING_ALERT;
+        fl_draw(alarm ? "!" : "i", x(), y(), w(), h(), FL_ALIGN_CENTER);
     }
 
 private:
@@ -67,9 +69,9 @@ private:
 struct AlertWindow : Fl_Double_Window {
     AlertWindow(int w, int h, std::shared_ptr<Outcome> o, int32 buttons)
         : Fl_Double_Window(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
+    // Both the main thread's, like the window.
     std::shared_ptr<Outcome> outcome;
     int32 lastButton;
-    std::string title;
 };
 
 void Finish(AlertWindow* window, int32 button) {
@@ -94,8 +96,8 @@ void AlertClosed(Fl_Widget* window, void*) {
 }  // namespace
 
 BAlert::BAlert(const char* title, const char* text, const char* button0, const char* button1,
-               const char* button2, button_width width, alert_type type)
-    : fTitle(title ? title : ""), fText(text ? text : ""), fWidth(width), fType(type) {
+               const char* button2, button_width, alert_type type)
+    : fTitle(title ? title : ""), fText(text ? text : ""), fType(type) {
     for (const char* label : {button0, button1, button2}) {
         if (label) fButtons.emplace_back(label);
     }
@@ -109,19 +111,19 @@ int32 BAlert::Go() {
     const BRect parent = over ? over->Frame() : BRect();
 
     auto build = [this, outcome, over, parent] {
+        assert(platform::IsMainThread());  // the toolkit makes and shows windows there only
         const int textSize = platform::TextPixels(platform::kAlertTextSize);
         const int width = Px(kWidth);
         const int margin = Px(kMargin);
         const int buttonHeight = Px(kButtonHeight);
         fl_font(platform::kSansFont, textSize);
-        int buttonWidth = 0;
+        // B_WIDTH_AS_USUAL: every button as wide as the widest label needs, and no narrower than
+        // the usual width. Room for the default button's return-key symbol too.
+        int buttonWidth = Px(kMinimumButtonWidth);
         for (const std::string& label : fButtons) {
-            // Room for the default button's return-key symbol too.
             const int labelWidth =
                 static_cast<int>(fl_width(label.c_str())) + Px(kReturnSymbolRoom);
-            buttonWidth = std::max(buttonWidth, fWidth == B_WIDTH_AS_USUAL
-                                                    ? std::max(Px(kMinimumButtonWidth), labelWidth)
-                                                    : labelWidth);
+            buttonWidth = std::max(buttonWidth, labelWidth);
         }
         const int textX = fType == B_EMPTY_ALERT ? margin : Px(kIconColumn);
         const int textWidth = width - textX - margin;
@@ -141,7 +143,6 @@ int32 BAlert::Go() {
 
         Fl_Group::current(nullptr);
         auto* window = new AlertWindow(width, height, outcome, CountButtons());
-        window->title = fTitle;
         window->copy_label(fTitle.c_str());
         if (fType != B_EMPTY_ALERT) new Badge(margin, margin, fType);
         auto* textBox = new Fl_Box(textX, margin, textWidth, textHeight);

@@ -3,62 +3,22 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdarg>
-#include <cstdio>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
 #include "../Window.h"
+#include "../internal/Diagnostics.h"
 #include "../internal/LaunchChannel.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
-#include "Exit.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;
 
-void platform::ExitFatallyV(const char* format, va_list args, const char* advice) {
-    LaunchChannel::RemoveOpenSockets();
-    std::fprintf(stderr, "%s: ", be_app ? be_app->Signature() : "application");
-    std::vfprintf(stderr, format, args);
-    std::fprintf(stderr, "\n");
-    if (advice) std::fprintf(stderr, "%s\n", advice);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // Not exit(): other threads go on meanwhile and may wait on, or use, the static objects that
-    // exit() would destroy (a window's thread waiting for an alert would keep it from ending).
-    std::_Exit(1);
-}
-
-void platform::ExitFatally(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    ExitFatallyV(format, args, nullptr);
-    va_end(args);
-}
-
-namespace {
-
-// The toolkit's own message ("Can't open display") says nothing of what to do.
-void Fatal(const char* format, ...) {
-    // Running out of file descriptors is no reason to look for another X server.
-    const bool noDescriptor = errno == EMFILE || errno == ENFILE;
-    va_list args;
-    va_start(args, format);
-    platform::ExitFatallyV(format, args,
-                           noDescriptor ? nullptr
-                                        : "This program needs a graphical display: set DISPLAY "
-                                          "to a running X server.");
-    va_end(args);
-}
-
-}  // namespace
-
 BApplication::BApplication(const char* signature) : fSignature(signature ? signature : "") {
     be_app = this;
     platform::InitToolkit();
-    Fl::fatal = Fatal;
 }
 
 void LaunchRequested(int, void* app) {
@@ -81,6 +41,7 @@ uint32 BApplication::LaunchFlags() {
 }
 
 thread_id BApplication::Run() {
+    assert(platform::IsMainThread());  // the thread that made the application, and the toolkit
     // The display first: a launch that cannot show anything must not claim the channel.
     platform::OpenDisplay();
     if ((LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel) {
@@ -91,8 +52,7 @@ thread_id BApplication::Run() {
         fLaunchChannel = LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
         if (role == LaunchChannel::Role::Secondary) return 0;  // handed over
         if (role == LaunchChannel::Role::Unavailable) {
-            std::fprintf(stderr, "%s: running without single launch: %s\n", Signature(),
-                         reason.c_str());
+            platform::Report("running without single launch: %s", reason.c_str());
         }
         if (fLaunchChannel) Fl::add_fd(fLaunchChannel->fd(), FL_READ, LaunchRequested, this);
     }
@@ -156,14 +116,14 @@ void BApplication::DispatchMessage(BMessage* message) {
     }
 }
 
+std::vector<BWindow*> BApplication::WindowsNow() const {
+    std::lock_guard<std::mutex> hold(fWindowsLock);
+    return fWindows;
+}
+
 void BApplication::BeginQuit() {
     fQuitting = true;
-    std::vector<BWindow*> windows;
-    {
-        std::lock_guard<std::mutex> hold(fWindowsLock);
-        windows = fWindows;
-    }
-    for (BWindow* window : windows) {
+    for (BWindow* window : WindowsNow()) {
         if (window->fShownOnce) {
             window->PostMessage(platform::kQuitAsked);
         } else if (window->QuitRequested()) {
@@ -182,12 +142,7 @@ void BApplication::Quit() {
         return;
     }
     fQuitting = true;
-    std::vector<BWindow*> windows;
-    {
-        std::lock_guard<std::mutex> hold(fWindowsLock);
-        windows = fWindows;
-    }
-    for (BWindow* window : windows) window->Quit();
+    for (BWindow* window : WindowsNow()) window->Quit();
     if (CountWindows() == 0) fDone = true;
 }
 
@@ -218,7 +173,11 @@ void BApplication::RemoveWindow(BWindow* window) {
         fWindows.erase(std::remove(fWindows.begin(), fWindows.end(), window), fWindows.end());
         none = fWindows.empty();
     }
-    if (none && fQuitting) fDone = true;
+    if (none && fQuitting) {
+        fDone = true;
+        // The last window may go in its owner's thread, while the main loop sleeps.
+        platform::WakeMainThread();
+    }
 }
 
 BResources* BApplication::AppResources() {

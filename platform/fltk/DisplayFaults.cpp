@@ -11,8 +11,7 @@
 #include <array>
 #include <cstdio>
 
-#include "../Application.h"
-#include "Exit.h"
+#include "../internal/Diagnostics.h"
 
 namespace platform {
 namespace {
@@ -86,10 +85,6 @@ int NoteDestroyedWindow(void* event, void*) {
     return 0;
 }
 
-const char* Signature() {
-    return be_app ? be_app->Signature() : "application";
-}
-
 // Xlib's own handler ends the program on any error. Here the program goes on, as FLTK's own
 // programs do: a failed request costs at most a piece of drawing.
 int ReportProtocolError(Display* display, XErrorEvent* error) {
@@ -112,8 +107,8 @@ int ReportProtocolError(Display* display, XErrorEvent* error) {
     std::snprintf(code, sizeof code, "%d", error->request_code);
     char request[64];
     XGetErrorDatabaseText(display, "XRequest", code, code, request, sizeof request);
-    std::fprintf(stderr, "%s: X error: %s in request %s (%d.%d) on 0x%lx\n", Signature(), text,
-                 request, error->request_code, error->minor_code, id);
+    Report("X error: %s in request %s (%d.%d) on 0x%lx", text, request, error->request_code,
+           error->minor_code, id);
     return 0;
 }
 

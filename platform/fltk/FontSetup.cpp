@@ -29,27 +29,22 @@ bool HasAny(FcStrList* list) {
 
 // What FcInit does, less the parse of the template directory whose files no rule includes.
 // Where FcInit would do more (no usable configuration: its built-in fallback and warnings; no
-// cache directory: its defaults; FC_DEBUG: its tracing), fontconfig.s own start-up runs instead, at
-// the first font.
-bool LoadConfigurationAndFonts() {
-    if (std::getenv("FC_DEBUG") != nullptr) return false;
+// cache directory: its defaults; FC_DEBUG: its tracing), fontconfig's own start-up runs instead,
+// at the first font. Nobody needs to hear how it went: on failure nothing is made current, and
+// fontconfig initialises itself as usual when the first font is opened, complaining then if it
+// must. Not here: a process that cannot open the display (no descriptors left, say) should say
+// that alone, and only once.
+void SetUpFonts() {
+    if (std::getenv("FC_DEBUG") != nullptr) return;
     FcConfig* config = FcConfigCreate();
-    if (config == nullptr) return false;
+    if (config == nullptr) return;
     // Quietly: where this fails, fontconfig's own start-up runs later and says what is wrong.
-    const bool loaded = FcConfigParseAndLoad(config, nullptr, FcFalse) &&
-                        HasAny(FcConfigGetCacheDirs(config)) &&
-                        HasAny(FcConfigGetFontDirs(config)) && FcConfigBuildFonts(config) &&
-                        FcConfigSetCurrent(config);
+    if (FcConfigParseAndLoad(config, nullptr, FcFalse) && HasAny(FcConfigGetCacheDirs(config)) &&
+        HasAny(FcConfigGetFontDirs(config)) && FcConfigBuildFonts(config)) {
+        FcConfigSetCurrent(config);
+    }
     // The current configuration holds its own reference.
     FcConfigDestroy(config);
-    return loaded;
-}
-
-void SetUpFonts() {
-    // On failure nothing is made current, and fontconfig initialises itself as usual when the
-    // first font is opened, complaining then if it must. Not here: a process that cannot open
-    // the display (no descriptors left, say) should say that alone, and only once.
-    LoadConfigurationAndFonts();
 }
 
 // The set-up opens files while the display connection opens its socket and authority file.

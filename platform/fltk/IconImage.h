@@ -1,5 +1,5 @@
 // Private: an application icon as the toolkit's image, for the window icon. The colour map
-// conversion itself is toolkit-free, in internal/IconPixels.h.
+// conversion and the resampling are toolkit-free, in internal/IconPixels.h.
 #ifndef QUORELL_PLATFORM_FLTK_ICONIMAGE_H
 #define QUORELL_PLATFORM_FLTK_ICONIMAGE_H
 
@@ -11,11 +11,9 @@
 
 namespace platform {
 
-// An 8-bit icon of size x size pixels on the layer's colour map, as an image with alpha.
-std::unique_ptr<Fl_RGB_Image> IconImage(const uint8* pixels, int size);
-// `icon` resampled to size x size, each pixel taking the nearest source pixel: the icon's hard
-// edges stay hard, and at whole scales every source pixel becomes a square.
-std::unique_ptr<Fl_RGB_Image> ScaledIcon(const Fl_RGB_Image& icon, int size);
+// The 8-bit icon of `from` by `from` pixels on the layer's colour map, as an image with alpha of
+// `size` by `size` pixels, each taking the nearest source pixel.
+std::unique_ptr<Fl_RGB_Image> IconImage(const uint8* pixels, int from, int size);
 
 }  // namespace platform
 

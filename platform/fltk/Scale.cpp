@@ -13,6 +13,8 @@ namespace platform {
 namespace {
 
 constexpr double kBaseDpi = 96.0;
+constexpr double kMinimumScale = 1.0;
+constexpr double kMaximumScale = 4.0;
 
 // Written once by ReadScale in the main thread before any window's thread exists.
 double gScale = 1.0;

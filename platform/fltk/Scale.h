@@ -8,9 +8,6 @@
 
 namespace platform {
 
-constexpr double kMinimumScale = 1.0;
-constexpr double kMaximumScale = 4.0;
-
 // The factor from the X resource Xft.dpi (its value over 96, as desktops set 144 for 1.5 and 192
 // for 2) times the environment's FLTK_SCALING_FACTOR, the name the toolkit's later versions read.
 // A missing, empty or unreadable value counts as 1; the product is clamped to 1..4. Pure: for

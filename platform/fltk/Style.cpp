@@ -15,9 +15,14 @@ int TextPixels(int size) {
     return ToPixels(static_cast<float>(size));
 }
 
-bool NameFonts() {
+namespace {
+
+constexpr const char* kSansFamily = "DejaVu Sans";
+
+// Where the family is missing the toolkit's own face stays; nothing else depends on which.
+void NameFonts() {
     FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) return false;
+    if (pattern == nullptr) return;
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kSansFamily));
     FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
     FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
@@ -25,17 +30,14 @@ bool NameFonts() {
     if (fonts) FcFontSetDestroy(fonts);
     if (objects) FcObjectSetDestroy(objects);
     FcPatternDestroy(pattern);
-    if (!found) return false;
+    if (!found) return;
     // The toolkit's font names start with one letter for the style: ' ' regular, 'B' bold. It
     // keeps the pointers, so the names are static.
     static const std::string regular = std::string(" ") + kSansFamily;
     static const std::string bold = std::string("B") + kSansFamily;
     Fl::set_font(kSansFont, regular.c_str());
     Fl::set_font(kBoldFont, bold.c_str());
-    return true;
 }
-
-namespace {
 
 // The toolkit's frames as rings of grey-ramp letters, outermost first, each ring four letters
 // (bottom, right, top, left) as fl_frame2 takes them; at scale 1 each ring is one pixel.
@@ -105,14 +107,6 @@ void Register() {
     Fl::set_boxtype(frame.frameOnly, DrawFrame<Index>, u, u, u2, u2);
 }
 
-}  // namespace
-
-void SetUpLook(Display* display) {
-    ReadScale(display);
-    NameFonts();
-    ScaleBoxBorders();
-}
-
 void ScaleBoxBorders() {
     if (ToPixels(1) <= 1 && ToPixels(2) <= 2) return;  // the toolkit's own borders fit
     Register<0>();
@@ -125,6 +119,14 @@ void ScaleBoxBorders() {
                     static_cast<uchar>(2 * b));
     Fl::set_boxtype(FL_BORDER_FRAME, DrawBorderFrame, b, b, static_cast<uchar>(2 * b),
                     static_cast<uchar>(2 * b));
+}
+
+}  // namespace
+
+void SetUpLook(Display* display) {
+    ReadScale(display);
+    NameFonts();
+    ScaleBoxBorders();
 }
 
 Fl_Color ToFl(rgb_color c) {

@@ -17,27 +17,19 @@ constexpr int kTextSize = 10;
 constexpr int kMenuTextSize = 12;
 constexpr int kAlertTextSize = 12;
 
-// The faces every text is drawn in: the toolkit's sans slots, named DejaVu Sans by NameFonts.
+// The faces every text is drawn in: the toolkit's sans slots, named DejaVu Sans by SetUpLook.
 constexpr Fl_Font kSansFont = FL_HELVETICA;
 constexpr Fl_Font kBoldFont = FL_HELVETICA_BOLD;
-constexpr const char* kSansFamily = "DejaVu Sans";
 
 // A text size at the screen's scale.
 int TextPixels(int size);
 
-// Main thread, once the display is open and fontconfig is set up, before the first text is
-// measured. Names the sans faces DejaVu Sans (and its bold) when fontconfig knows the family, so
-// that texts have the same widths on every machine; else leaves the toolkit's own sans face.
-// Returns whether the family was found.
-bool NameFonts();
-
-// Main thread, once, after the scale is read: above scale 1 the toolkit's raised, sunken, thin
-// and plain borders are drawn as thick as their width at scale 1 times the scale (the toolkit
-// draws them 1 or 2 px wide whatever the size), and the toolkit's insets follow.
-void ScaleBoxBorders();
-
 // Main thread, once, when the display has opened and fontconfig is set up, before the first
-// widget is made: reads the scale, names the fonts and scales the borders.
+// widget is made and the first text measured. Reads the scale. Names the sans faces DejaVu Sans
+// (and its bold) when fontconfig knows the family, so that texts have the same widths on every
+// machine; else leaves the toolkit's own sans face. Above scale 1 draws the toolkit's raised,
+// sunken, thin and plain borders as thick as their width at scale 1 times the scale (the toolkit
+// draws them 1 or 2 px wide whatever the size), and the toolkit's insets follow.
 void SetUpLook(Display* display);
 
 Fl_Color ToFl(rgb_color colour);

@@ -1,5 +1,7 @@
 #include "Toolkit.h"
 
+#include "../internal/Diagnostics.h"
+#include "../internal/Waiting.h"
 #include "Atoms.h"
 #include "DisplayFaults.h"
 #include "FontSetup.h"
@@ -11,9 +13,11 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <clocale>
 #include <condition_variable>
+#include <cstdarg>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,7 +37,7 @@ thread_local int tLockDepth = 0;
 // Tasks for the main thread: protected by gTasksLock.
 std::mutex& gTasksLock = *new std::mutex;
 std::vector<std::function<void()>>& gTasks = *new std::vector<std::function<void()>>;
-// Any thread sets it with the wake-up it sends; the main loop clears it.
+// Any thread sets it with the wake-up it sends; the main loop clears it (see WakeMainThread).
 std::atomic<bool> gWakePending{false};
 
 // Threads other than the main one wait here for a condition that another thread makes true.
@@ -44,15 +48,45 @@ std::condition_variable& gWaitSignal = *new std::condition_variable;
 // must wake it too. Read by any notifying thread.
 std::atomic<bool> gMainWaiting{false};
 
+bool OutOfDescriptors(int error) {
+    return error == EMFILE || error == ENFILE;
+}
+
 // Connecting takes two descriptors at once, the socket and the authority file. When the second
-// is missing Xlib only reports the server's refusal, and errno no longer tells why.
-bool FewDescriptorsLeft() {
+// is missing Xlib only reports the server's refusal, and errno no longer tells why. EMFILE or
+// ENFILE when two descriptors cannot be had, else 0.
+int DescriptorShortage() {
     const int first = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     const int second = first < 0 ? -1 : socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool few = second < 0 && (errno == EMFILE || errno == ENFILE);
+    const int error = second < 0 ? errno : 0;  // of the call that failed, before the closes
     if (second >= 0) close(second);
     if (first >= 0) close(first);
-    return few;
+    return OutOfDescriptors(error) ? error : 0;
+}
+
+// The toolkit's own message ("Can't open display") says nothing of what to do. Running out of
+// file descriptors (`error`) is no reason to look for another X server.
+const char* DisplayAdvice(int error) {
+    return OutOfDescriptors(error)
+               ? nullptr
+               : "This program needs a graphical display: set DISPLAY to a running X server.";
+}
+
+[[noreturn]] void ExitWithoutDisplay(int error, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void ExitWithoutDisplay(int error, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    ExitFatallyV(format, args, DisplayAdvice(error));
+}
+
+// The toolkit's fatal errors end the program as the layer's own do.
+void ToolkitFatal(const char* format, ...) {
+    // First, before any call can change it: why the toolkit gave up.
+    const int error = errno;
+    va_list args;
+    va_start(args, format);
+    ExitFatallyV(format, args, DisplayAdvice(error));
 }
 
 }  // namespace
@@ -63,6 +97,7 @@ void InitToolkit() {
     if (initialised) return;
     initialised = true;
     gMainThread = std::this_thread::get_id();
+    Fl::fatal = ToolkitFatal;
     StartFontSetup();
     Fl::lock();
     tLockDepth = 1;
@@ -73,6 +108,7 @@ bool IsMainThread() {
 }
 
 void OpenDisplay() {
+    assert(IsMainThread());
     if (fl_display) return;
     StartFontSetup();
     const char* current = std::setlocale(LC_CTYPE, nullptr);
@@ -83,14 +119,14 @@ void OpenDisplay() {
     errno = 0;
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
-        // Out of file descriptors, no X server would help; the fatal handler looks at errno.
-        if (errno == EMFILE || errno == ENFILE || FewDescriptorsLeft()) {
-            const int error = errno == ENFILE ? ENFILE : EMFILE;
-            const char* name = XDisplayName(nullptr);
-            errno = error;
-            Fl::fatal("Can't open display %s: no file descriptor was left", name);
+        const int error = errno;  // before any other call
+        const char* name = XDisplayName(nullptr);
+        const int shortage = OutOfDescriptors(error) ? error : DescriptorShortage();
+        if (shortage != 0) {
+            ExitWithoutDisplay(shortage, "Can't open display %s: no file descriptor was left",
+                               name);
         }
-        Fl::fatal("Can't open display: %s", XDisplayName(nullptr));
+        ExitWithoutDisplay(error, "Can't open display: %s", name);
     }
     InternToolkitAtomsAndWait(display);
     fl_open_display(display);  // unlike fl_open_display(), this keeps the locale we set
@@ -110,8 +146,16 @@ void LockToolkit() {
 }
 
 void UnlockToolkit() {
-    --tLockDepth;
+    assert(tLockDepth > 0);
+    // A thread other than the main one that lets go of the toolkit leaves the main loop work it
+    // would not wake for by itself: widgets to redraw, or X events that this thread's Xlib calls
+    // read from the connection into Xlib's queue (the main thread's wait watches only the
+    // connection, and its check of the queue may have come before these calls).
+    const bool last = --tLockDepth == 0;
+    const bool wake =
+        last && !IsMainThread() && (Fl::damage() != 0 || (fl_display && XQLength(fl_display) > 0));
     Fl::unlock();
+    if (wake) WakeMainThread();
 }
 
 namespace {
@@ -129,8 +173,27 @@ void ReacquireToolkit(int levels) {
 
 }  // namespace
 
+// The main thread waits for events with no timeout, so that an idle program does not wake at all:
+// only an X event, a descriptor it watches (the launch channel) or a wake-up ends the wait. Every
+// change that gives the main loop work is therefore followed by a wake-up: a task
+// (PostToMainThread), a message for the application (MessageQueued), a window thread's change on
+// screen (UnlockToolkit), the end of Run (RemoveWindow), a condition the main thread waits for
+// (NotifyWaiters). None may be lost, or the work would wait for good:
+// - A wake-up is a pointer written to the toolkit's pipe, which its wait watches. gWakePending is
+//   true from the moment one is sent until the main loop clears the flag, right after its wait has
+//   returned and before it looks for work.
+// - A thread that finds the flag true sends nothing. Then the one sent since the last clear has
+//   either not been read, and the next wait returns at once; or it has been read by a wait that
+//   has not cleared the flag yet, and the loop will clear it and only then look for work. It finds
+//   this thread's work, queued before this thread looked at the flag: the flag's operations are
+//   sequentially consistent, and the work is handed over under a lock the loop takes after the
+//   clear.
+// - Only the toolkit's wait reads the pipe, and each such wait is ours (WaitForEvents) or runs
+//   inside ours (the loop of an open menu, in an event handler), so each read is followed by a
+//   clear before the loop looks for work. A loop of the toolkit's own that runs elsewhere would
+//   read the pipe without clearing the flag, and later wake-ups would be skipped: none does.
+// - The pipe's write end does not block: at most one wake-up is in it at a time.
 void WakeMainThread() {
-    // One pending wake-up is enough: the main loop clears the flag before it looks for work.
     if (!gWakePending.exchange(true)) Fl::awake();
 }
 
@@ -143,6 +206,7 @@ void PostToMainThread(std::function<void()> task) {
 }
 
 void RunMainThreadTasks() {
+    assert(IsMainThread());
     std::vector<std::function<void()>> tasks;
     {
         std::lock_guard<std::mutex> hold(gTasksLock);
@@ -152,7 +216,8 @@ void RunMainThreadTasks() {
 }
 
 void WaitForEvents() {
-    Fl::wait(1.0);
+    assert(IsMainThread());
+    Fl::wait();  // no timeout: see WakeMainThread
     gWakePending = false;
 }
 

@@ -1,5 +1,6 @@
-// Private: the toolkit lock, the main thread's task queue and the waits that keep the main thread
-// pumping. The toolkit allows window creation, show, hide and titles in the main thread only.
+// Private: the toolkit lock, the main thread's task queue and its wait for events; Toolkit.cpp also
+// defines the waits of internal/Waiting.h. The toolkit allows window creation, show, hide and
+// titles in the main thread only.
 #ifndef QUORELL_PLATFORM_FLTK_TOOLKIT_H
 #define QUORELL_PLATFORM_FLTK_TOOLKIT_H
 
@@ -18,8 +19,6 @@ void OpenDisplay();
 // The toolkit's lock, counted per thread so that a waiting thread can let go of all of it.
 void LockToolkit();
 void UnlockToolkit();
-// True while this thread holds the toolkit lock; the main thread holds it outside event waits.
-bool HoldsToolkitLock();
 
 // Tasks for the main thread run there in the order they were posted; a window relies on that
 // (see Window.cpp).
@@ -31,15 +30,12 @@ void RunInMainThreadOrPost(std::function<void()> task);
 void RunInMainThreadAndWait(const std::function<void()>& task);
 // Main loop only: runs the queued tasks.
 void RunMainThreadTasks();
-// Wakes the main thread's wait for events; cheap to call often.
+// Wakes the main thread's wait for events; cheap to call often. Whatever gives the main loop work
+// from another thread must be followed by it: the wait has no timeout.
 void WakeMainThread();
-// Main loop only: waits for events or a wake-up, handling the toolkit's events.
+// Main loop only: waits for events or a wake-up, for as long as it takes, handling the toolkit's
+// events.
 void WaitForEvents();
-
-// Waits until done() is true. In the main thread it keeps handling events and tasks meanwhile;
-// elsewhere it lets go of the toolkit lock. Whoever makes `done` true calls NotifyWaiters().
-void WaitUntil(const std::function<bool()>& done);
-void NotifyWaiters();
 
 }  // namespace platform
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "../Window.h"
+#include "../internal/ViewTree.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -40,11 +41,7 @@ BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
 BView::~BView() {
     if (fParent) fParent->RemoveChild(this);
     if (fWindow) fWindow->RemoveChild(this);
-    while (!fChildren.empty()) {
-        BView* child = fChildren.back();
-        RemoveChild(child);
-        delete child;
-    }
+    platform::DeleteChildren(this);
 }
 
 void BView::AddChild(BView* child) {
@@ -55,7 +52,9 @@ void BView::AddChild(BView* child) {
     child->fParent = this;
     fPeer->group->add(child->fPeer->widget);
     child->Place();
-    child->AdoptParentColour();
+    if (child->fPeer->colour == platform::ViewColour::Parent) {
+        child->fPeer->widget->color(platform::ToFl(fViewColor));
+    }
     if (Window()) child->NotifyAttached(true);
     fPeer->group->redraw();
 }

@@ -10,14 +10,20 @@ class BView;
 
 namespace platform {
 
+// Whose colour the widget paints its background in: its own view colour, or its parent's view
+// colour, taken when the view is added to a parent (controls and string views sit on the panel).
+enum class ViewColour { Own, Parent };
+
 struct ViewPeer {
-    ViewPeer(Fl_Widget* w, Fl_Group* g) : widget(w), group(g) {}
+    ViewPeer(Fl_Widget* w, Fl_Group* g, ViewColour c = ViewColour::Own)
+        : widget(w), group(g), colour(c) {}
     ~ViewPeer();
     ViewPeer(const ViewPeer&) = delete;
     ViewPeer& operator=(const ViewPeer&) = delete;
-    // Both constant after construction; used under the owning window's lock like the view.
+    // All constant after construction; used under the owning window's lock like the view.
     Fl_Widget* widget;  // owned
     Fl_Group* group;    // the same widget when the view holds children, else null
+    ViewColour colour;
 };
 
 // Every view's widget, for the layer's tests; null for a null view.

@@ -29,6 +29,8 @@
 #include <FL/Fl.H>
 
 #include <algorithm>
+#include <cassert>
+#include <cstring>
 #include <system_error>
 
 #include "../Application.h"
@@ -36,10 +38,11 @@
 #include "../MenuBar.h"
 #include "../View.h"
 #include "../internal/CurrentWindow.h"
+#include "../internal/Diagnostics.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
+#include "../internal/ViewTree.h"
 #include "../internal/WindowClass.h"
-#include "Exit.h"
 #include "IconImage.h"
 #include "PixelBox.h"
 #include "Toolkit.h"
@@ -65,24 +68,19 @@ BListView* BWindow::FindList(const BMessage* message) const {
     // The list may have been detached or deleted since its widget posted: then nothing is found.
     int32 token = 0;
     if (message->FindInt32(platform::kListField, &token) != B_OK) return nullptr;
-    std::vector<BView*> pending(fChildren.begin(), fChildren.end());
-    while (!pending.empty()) {
-        BView* view = pending.back();
-        pending.pop_back();
+    return static_cast<BListView*>(platform::FindInTree(fChildren, [token](BView* view) {
         auto* list = dynamic_cast<BListView*>(view);
-        if (list && list->fToken == token) return list;
-        for (int32 i = 0; i < view->CountChildren(); ++i) pending.push_back(view->ChildAt(i));
-    }
-    return nullptr;
+        return list && list->fToken == token;
+    }));
 }
 
-BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags, uint32)
+BWindow::BWindow(BRect frame, const char* title, window_type, uint32 flags, uint32)
     : fFrame(frame),
-      fType(type),
       fFlags(flags),
       fPeer(std::make_unique<platform::WindowPeer>()),
       fTitle(title ? title : "") {
     platform::RunInMainThreadAndWait([this] {
+        assert(platform::IsMainThread());  // the toolkit makes windows there only
         platform::OpenDisplay();
         // Created at the screen's scale; Frame() goes on answering in the program's coordinates.
         const platform::PixelBox box = platform::WindowBox(fFrame);
@@ -107,11 +105,8 @@ BWindow::BWindow(BRect frame, const char* title, window_type type, uint32 flags,
 
 BWindow::~BWindow() {
     platform::RunInMainThreadAndWait([this] {
-        while (!fChildren.empty()) {
-            BView* child = fChildren.back();
-            RemoveChild(child);
-            delete child;
-        }
+        assert(platform::IsMainThread());
+        platform::DeleteChildren(this);
         fPeer->window.reset();
     });
     if (be_app) be_app->RemoveWindow(this);
@@ -161,14 +156,8 @@ BView* BWindow::ChildAt(int32 index) const {
 
 BView* BWindow::FindView(const char* name) const {
     if (name == nullptr) return nullptr;
-    std::vector<BView*> pending(fChildren.begin(), fChildren.end());
-    while (!pending.empty()) {
-        BView* view = pending.back();
-        pending.pop_back();
-        if (std::string(view->Name()) == name) return view;
-        for (int32 i = 0; i < view->CountChildren(); ++i) pending.push_back(view->ChildAt(i));
-    }
-    return nullptr;
+    return platform::FindInTree(
+        fChildren, [name](BView* view) { return std::strcmp(view->Name(), name) == 0; });
 }
 
 void BWindow::SetTitle(const char* title) {
@@ -176,6 +165,7 @@ void BWindow::SetTitle(const char* title) {
     // The toolkit sets titles in the main thread, later; Title() answers from the copy at once.
     std::string copy = fTitle;
     auto apply = [this, copy] {
+        assert(platform::IsMainThread());
         if (fPeer->window) fPeer->window->copy_label(copy.c_str());
     };
     platform::RunInMainThreadOrPost(apply);
@@ -188,9 +178,12 @@ void BWindow::Show() {
         const void* icon =
             BApplication::AppResources()->LoadResource('ICON', "BEOS:L:STD_ICON", &size);
         if (icon && size == kIconSize * kIconSize) {
-            fPeer->icon = platform::IconImage(static_cast<const uint8*>(icon), kIconSize);
+            const auto* pixels = static_cast<const uint8*>(icon);
+            fPeer->icon = platform::IconImage(pixels, kIconSize, kIconSize);
             const int scaled = platform::ToPixels(static_cast<float>(kIconSize));
-            if (scaled > kIconSize) fPeer->scaledIcon = platform::ScaledIcon(*fPeer->icon, scaled);
+            if (scaled > kIconSize) {
+                fPeer->scaledIcon = platform::IconImage(pixels, kIconSize, scaled);
+            }
         }
         try {
             fThread = std::thread(&BWindow::Loop, this);
@@ -201,6 +194,7 @@ void BWindow::Show() {
         }
     }
     auto show = [this] {
+        assert(platform::IsMainThread());
         if (fPeer->scaledIcon) {
             const Fl_RGB_Image* icons[] = {fPeer->icon.get(), fPeer->scaledIcon.get()};
             fPeer->window->icons(icons, 2);
@@ -216,6 +210,7 @@ void BWindow::Activate(bool active) {
     if (!active || !fShownOnce) return;
     // On a window that is up, show() raises it and asks the window manager for the focus.
     auto raise = [this] {
+        assert(platform::IsMainThread());
         if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
     };
     platform::RunInMainThreadOrPost(raise);
@@ -243,6 +238,8 @@ void BWindow::Quit() {
         return;
     }
     if (InLooperThread()) {
+        // Only while handling one of this window's messages: the loop looks at it afterwards.
+        assert(platform::CurrentWindow() == this);
         fQuitting = true;  // the loop ends after the current message
     } else {
         PostMessage(kQuitNow);
@@ -281,17 +278,15 @@ void BWindow::Loop() {
         platform::SetCurrentWindow(this);
         HandleMessage(message.get());
         platform::SetCurrentWindow(nullptr);
-        const bool redraw = Fl::damage() != 0;
-        Unlock();
+        Unlock();  // wakes the main thread, which redraws, when something changed on screen
         message.reset();
-        // The main thread redraws; wake it only when something changed on screen.
-        if (redraw) platform::WakeMainThread();
     }
     Queue().Close();
     platform::PostToMainThread([this] { Destroy(); });
 }
 
 void BWindow::Destroy() {
+    assert(platform::IsMainThread());  // the toolkit hides and deletes windows there only
     if (fShownOnce) {
         fPeer->window->hide();
         fThread.join();  // the loop has ended; the thread is returning

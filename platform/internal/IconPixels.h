@@ -1,15 +1,17 @@
-// Private: an 8-bit icon on the layer's colour map as RGBA bytes, for the window icon and for the
-// desktop's PNG icons made at build time. No FLTK here.
+// Private: an 8-bit icon on the layer's colour map as RGBA bytes, at any size, for the window
+// icon and for the desktop's PNG icons made at build time. No FLTK here, and no image files.
 #ifndef QUORELL_PLATFORM_INTERNAL_ICONPIXELS_H
 #define QUORELL_PLATFORM_INTERNAL_ICONPIXELS_H
 
-#include <cstddef>
 #include <cstdint>
 
 namespace platform {
 
-// Writes count * 4 bytes to `rgba`: red, green, blue, alpha of each colour-map index in `pixels`.
-void IconToRgba(const uint8_t* pixels, size_t count, uint8_t* rgba);
+// Writes size * size * 4 bytes to `rgba`: the `from` by `from` icon `pixels` at `size` by `size`,
+// each pixel taking the nearest source pixel (the icon's hard edges stay hard, and at whole
+// scales every source pixel becomes a square), as red, green, blue and alpha of its colour-map
+// entry. `size` == `from` converts pixel for pixel.
+void IconToRgba(const uint8_t* pixels, int from, int size, uint8_t* rgba);
 
 }  // namespace platform
 

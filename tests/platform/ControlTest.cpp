@@ -6,11 +6,9 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
-#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
-#include <typeinfo>
 #include <vector>
 
 #include "Button.h"

@@ -79,118 +79,107 @@ public:
     std::atomic<int> asked{0};
 };
 
-TEST(Looper, WindowMessagesRunInTheWindowsThreadInPostedOrder) {
-    TestApp app;
-    RecordingWindow* window = nullptr;
-    std::thread::id mainThread = std::this_thread::get_id();
-    std::thread::id readyThread;
-    app.Start(
-        [&] {
-            readyThread = std::this_thread::get_id();
-            window = new RecordingWindow();
-            window->Show();
-        },
-        [&] {
-            for (int32 i = 0; i < 50; ++i) {
-                BMessage m(kRecord);
-                m.AddInt32("sender", 0);
-                m.AddInt32("sequence", i);
-                window->PostMessage(&m);
-            }
-            Sync(window);
-            window->Lock();
-            ASSERT_EQ(window->received.size(), 50u);
-            for (int32 i = 0; i < 50; ++i) EXPECT_EQ(window->received[i].second, i);
-            for (auto id : window->threads) {
-                EXPECT_NE(id, mainThread);
-                EXPECT_NE(id, std::this_thread::get_id());
-            }
-            window->Unlock();
-            be_app->PostMessage(B_QUIT_REQUESTED);
-        });
+// Each test runs the application's loop; most on one shown RecordingWindow.
+class Looper : public ::testing::Test {
+protected:
+    // ReadyToRun (in the main thread) shows a RecordingWindow, `driver` runs on it in the driver
+    // thread, then the application is asked to quit. Returns once Run has returned.
+    void WithShownWindow(const std::function<void(RecordingWindow*)>& driver) {
+        app.Start(
+            [&] {
+                readyThread = std::this_thread::get_id();
+                shown = new RecordingWindow(&deleted);
+                shown->Show();
+            },
+            [&] {
+                driver(shown);
+                be_app->PostMessage(B_QUIT_REQUESTED);
+            });
+    }
+
+    CountingApp app;
+    RecordingWindow* shown = nullptr;
+    bool deleted = false;         // set when the window has been deleted
+    std::thread::id readyThread;  // where ReadyToRun ran
+};
+
+TEST_F(Looper, WindowMessagesRunInTheWindowsThreadInPostedOrder) {
+    const std::thread::id mainThread = std::this_thread::get_id();
+    WithShownWindow([&](RecordingWindow* window) {
+        for (int32 i = 0; i < 50; ++i) {
+            BMessage m(kRecord);
+            m.AddInt32("sender", 0);
+            m.AddInt32("sequence", i);
+            window->PostMessage(&m);
+        }
+        Sync(window);
+        window->Lock();
+        ASSERT_EQ(window->received.size(), 50u);
+        for (int32 i = 0; i < 50; ++i) EXPECT_EQ(window->received[i].second, i);
+        for (auto id : window->threads) {
+            EXPECT_NE(id, mainThread);
+            EXPECT_NE(id, std::this_thread::get_id());
+        }
+        window->Unlock();
+    });
     EXPECT_EQ(readyThread, mainThread);
 }
 
-TEST(Looper, PostMessageReturnsWhileTheHandlerIsBusy) {
-    TestApp app;
-    RecordingWindow* window = nullptr;
-    app.Start(
-        [&] {
-            window = new RecordingWindow();
-            window->Show();
-        },
-        [&] {
-            window->PostMessage(kBlock);
-            // The window is stuck in the first message; posting must still return at once.
-            for (int i = 0; i < 100; ++i) EXPECT_EQ(window->PostMessage(kRecord), B_OK);
-            {
-                std::lock_guard<std::mutex> hold(window->blockLock);
-                window->released = true;
-            }
-            window->blockRelease.notify_all();
-            Sync(window);
-            window->Lock();
-            EXPECT_EQ(window->received.size(), 100u);
-            window->Unlock();
-            be_app->PostMessage(B_QUIT_REQUESTED);
-        });
+TEST_F(Looper, PostMessageReturnsWhileTheHandlerIsBusy) {
+    WithShownWindow([](RecordingWindow* window) {
+        window->PostMessage(kBlock);
+        // The window is stuck in the first message; posting must still return at once.
+        for (int i = 0; i < 100; ++i) EXPECT_EQ(window->PostMessage(kRecord), B_OK);
+        {
+            std::lock_guard<std::mutex> hold(window->blockLock);
+            window->released = true;
+        }
+        window->blockRelease.notify_all();
+        Sync(window);
+        window->Lock();
+        EXPECT_EQ(window->received.size(), 100u);
+        window->Unlock();
+    });
 }
 
-TEST(Looper, ManySendersEachMessageOnceInOrderPerSender) {
-    TestApp app;
-    RecordingWindow* window = nullptr;
-    bool deleted = false;
+TEST_F(Looper, ManySendersEachMessageOnceInOrderPerSender) {
     constexpr int kSenders = 6;
     constexpr int kEach = 3000;
-    app.Start(
-        [&] {
-            window = new RecordingWindow(&deleted);
-            window->Show();
-        },
-        [&] {
-            std::vector<std::thread> senders;
-            for (int32 s = 0; s < kSenders; ++s) {
-                senders.emplace_back([window, s] {
-                    for (int32 i = 0; i < kEach; ++i) {
-                        BMessage m(kRecord);
-                        m.AddInt32("sender", s);
-                        m.AddInt32("sequence", i);
-                        window->PostMessage(&m);
-                    }
-                });
-            }
-            for (auto& t : senders) t.join();
-            Sync(window);
-            window->Lock();
-            std::map<int32, int32> next;
-            for (const auto& r : window->received) {
-                EXPECT_EQ(r.second, next[r.first]) << "sender " << r.first;
-                next[r.first] = r.second + 1;
-            }
-            EXPECT_EQ(window->received.size(), static_cast<size_t>(kSenders * kEach));
-            window->Unlock();
-            be_app->PostMessage(B_QUIT_REQUESTED);
-        });
+    WithShownWindow([](RecordingWindow* window) {
+        std::vector<std::thread> senders;
+        for (int32 s = 0; s < kSenders; ++s) {
+            senders.emplace_back([window, s] {
+                for (int32 i = 0; i < kEach; ++i) {
+                    BMessage m(kRecord);
+                    m.AddInt32("sender", s);
+                    m.AddInt32("sequence", i);
+                    window->PostMessage(&m);
+                }
+            });
+        }
+        for (auto& t : senders) t.join();
+        Sync(window);
+        window->Lock();
+        std::map<int32, int32> next;
+        for (const auto& r : window->received) {
+            EXPECT_EQ(r.second, next[r.first]) << "sender " << r.first;
+            next[r.first] = r.second + 1;
+        }
+        EXPECT_EQ(window->received.size(), static_cast<size_t>(kSenders * kEach));
+        window->Unlock();
+    });
     EXPECT_TRUE(deleted);
     EXPECT_EQ(app.CountWindows(), 0);
 }
 
-TEST(Looper, SyncSendGetsTheReplyOrNotUnderstood) {
-    TestApp app;
-    RecordingWindow* window = nullptr;
-    app.Start(
-        [&] {
-            window = new RecordingWindow();
-            window->Show();
-        },
-        [&] {
-            BMessage reply;
-            ASSERT_EQ(BMessenger(window).SendMessage('UNKN', &reply), B_OK);
-            EXPECT_EQ(reply.what, B_MESSAGE_NOT_UNDERSTOOD);
-            ASSERT_EQ(BMessenger(window).SendMessage(testing_support::kSync, &reply), B_OK);
-            EXPECT_EQ(reply.what, B_NO_REPLY);
-            be_app->PostMessage(B_QUIT_REQUESTED);
-        });
+TEST_F(Looper, SyncSendGetsTheReplyOrNotUnderstood) {
+    WithShownWindow([](RecordingWindow* window) {
+        BMessage reply;
+        ASSERT_EQ(BMessenger(window).SendMessage('UNKN', &reply), B_OK);
+        EXPECT_EQ(reply.what, B_MESSAGE_NOT_UNDERSTOOD);
+        ASSERT_EQ(BMessenger(window).SendMessage(testing_support::kSync, &reply), B_OK);
+        EXPECT_EQ(reply.what, B_NO_REPLY);
+    });
 }
 
 // Answers each message with its own fields, so that a reply shows whose message it belongs to.
@@ -209,8 +198,7 @@ public:
 
 // Several threads send synchronously at once, now back to back and now after a pause long enough
 // for the window thread to fall asleep: every sender gets exactly its own answer, and none hangs.
-TEST(Looper, SynchronousSendersEachGetTheirOwnReply) {
-    TestApp app;
+TEST_F(Looper, SynchronousSendersEachGetTheirOwnReply) {
     EchoWindow* window = nullptr;
     constexpr int kSenders = 4;
     constexpr int kEach = 1500;
@@ -248,27 +236,24 @@ TEST(Looper, SynchronousSendersEachGetTheirOwnReply) {
         });
 }
 
-TEST(Looper, QuitAsksEveryWindowAndARefusalCancelsIt) {
-    CountingApp app;
-    RecordingWindow* window = nullptr;
-    bool deleted = false;
+TEST_F(Looper, QuitAsksEveryWindowAndARefusalCancelsIt) {
     app.Start(
         [&] {
-            window = new RecordingWindow(&deleted);
-            window->allowQuit = false;
-            window->Show();
+            shown = new RecordingWindow(&deleted);
+            shown->allowQuit = false;
+            shown->Show();
         },
         [&] {
-            BMessenger messenger(window);
+            BMessenger messenger(shown);
             be_app->PostMessage(B_QUIT_REQUESTED);
             Sync(be_app);
-            Sync(window);
+            Sync(shown);
             Sync(be_app);  // the refusal reaches the application
-            EXPECT_EQ(window->quitAsked.load(), 1);
+            EXPECT_EQ(shown->quitAsked.load(), 1);
             EXPECT_FALSE(be_app->IsQuitting());
             EXPECT_TRUE(messenger.IsValid());
 
-            window->allowQuit = true;
+            shown->allowQuit = true;
             // A second request while the first is under way has no further effect.
             be_app->PostMessage(B_QUIT_REQUESTED);
             be_app->PostMessage(B_QUIT_REQUESTED);
@@ -277,8 +262,7 @@ TEST(Looper, QuitAsksEveryWindowAndARefusalCancelsIt) {
     EXPECT_EQ(app.asked.load(), 2);  // the refused request and the one that went through
 }
 
-TEST(Looper, AQuittingWindowDeletesItsViews) {
-    TestApp app;
+TEST_F(Looper, AQuittingWindowDeletesItsViews) {
     int deletions = 0;
     app.Start(
         [&] {
@@ -292,8 +276,7 @@ TEST(Looper, AQuittingWindowDeletesItsViews) {
     EXPECT_EQ(deletions, 2);
 }
 
-TEST(Looper, MessengerOfADeletedWindowIsInvalid) {
-    TestApp app;
+TEST_F(Looper, MessengerOfADeletedWindowIsInvalid) {
     app.Start([] {},
               [&] {
                   BMessenger messenger;

@@ -16,6 +16,7 @@
 #include "Resources.h"
 #include "View.h"
 #include "fltk/ViewPeer.h"
+#include "internal/IconPixels.h"
 
 using platform::WidgetOf;
 using testing_support::InMain;
@@ -177,6 +178,29 @@ TEST(Resources, TheExecutablesTableIsFoundByTypeIdAndName) {
     EXPECT_EQ(BApplication::LaunchFlags(), B_MULTIPLE_LAUNCH);
     EXPECT_FALSE(resources->HasResource('APPF', 2));
     EXPECT_EQ(resources->LoadResource('MICN', 101, &size), nullptr);
+}
+
+// The window icon and its copy at the screen's scale: each pixel takes the nearest source pixel.
+TEST(IconPixels, EachPixelTakesTheNearestSourcePixelAtAnySize) {
+    const uint8 icon[2 * 2] = {0, 215, 216, B_TRANSPARENT_MAGIC_CMAP8};
+    const color_map* map = system_colors();
+    const struct {
+        int size;
+        std::vector<int> sources;  // for each pixel, row by row: the icon's pixel it shows
+    } cases[] = {
+        {2, {0, 1, 2, 3}},
+        {4, {0, 0, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3, 2, 2, 3, 3}},
+        {3, {0, 0, 1, 0, 0, 1, 2, 2, 3}},  // 1.5 times: the first source pixel takes two
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8> rgba(static_cast<size_t>(c.size) * c.size * 4, 1);
+        platform::IconToRgba(icon, 2, c.size, rgba.data());
+        for (size_t i = 0; i < c.sources.size(); ++i) {
+            const rgb_color want = map->color_list[icon[c.sources[i]]];
+            const rgb_color got = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2], rgba[i * 4 + 3]};
+            EXPECT_EQ(got, want) << "size " << c.size << ", pixel " << i;
+        }
+    }
 }
 
 TEST(ColourMap, CubeGreysAndTransparency) {

@@ -1,21 +1,18 @@
-// Buttons, radio buttons, string views, lists and scroll views on their FLTK widgets.
+// BListView on the toolkit's hold browser. The widget hands clicks and keys to the list's window
+// instead of selecting (see ListWidget); inside a scroll view it also draws the border and bars.
+#include "../ListView.h"
+
 #include <FL/Fl.H>
-#include <FL/Fl_Button.H>
 #include <FL/Fl_Hold_Browser.H>
-#include <FL/Fl_Round_Button.H>
-#include <FL/fl_draw.H>
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
 
-#include "../Button.h"
-#include "../ListView.h"
-#include "../RadioButton.h"
 #include "../ScrollView.h"
-#include "../StringView.h"
 #include "../Window.h"
 #include "../internal/MessageCodes.h"
+#include "../internal/ScrollFrame.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -23,51 +20,12 @@
 
 namespace {
 
-using platform::kSansFont;
 using platform::kTextSize;
 using platform::NewWidget;
 using platform::PixelBox;
 using platform::TextPixels;
 using platform::ToPixels;
 using platform::ViewPeer;
-
-void ControlClicked(Fl_Widget*, void* control) {
-    static_cast<BControl*>(control)->Invoke();
-}
-
-template <typename Widget>
-std::unique_ptr<ViewPeer> ControlPeer(BRect frame, const char* label) {
-    auto* button = NewWidget<Widget>(frame);
-    button->copy_label(label ? label : "");
-    button->labelsize(TextPixels(kTextSize));
-    // Every release delivers the message, also on a radio button that is already on.
-    button->when(FL_WHEN_RELEASE_ALWAYS);
-    return std::make_unique<ViewPeer>(button, nullptr);
-}
-
-// One line of text from the left edge of its frame, without the toolkit's label inset.
-class StringWidget : public Fl_Widget {
-public:
-    StringWidget(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_FLAT_BOX); }
-    void draw() override {
-        draw_box();
-        fl_font(kSansFont, TextPixels(kTextSize));
-        fl_color(FL_FOREGROUND_COLOR);
-        // On the frame's bottom line, as the original kit draws it: a tall frame puts its text
-        // level with a shorter neighbour that shares its bottom edge.
-        const int baseline = y() + h() - fl_descent();
-        fl_draw(text.c_str(), x(), baseline);
-    }
-    int TextWidth() const {
-        fl_font(kSansFont, TextPixels(kTextSize));
-        return static_cast<int>(fl_width(text.c_str()));
-    }
-    std::string text;
-};
-
-StringWidget* StringOf(const BView* view) {
-    return static_cast<StringWidget*>(view->Peer()->widget);
-}
 
 // Tokens of lists, so that a message can name a list that may be gone by the time it arrives.
 std::atomic<int32> gNextListToken{1};
@@ -194,111 +152,6 @@ ListWidget* ListOf(const BView* view) {
 
 }  // namespace
 
-// ---- BControl --------------------------------------------------------------------------------
-
-BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-                   uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags,
-               ControlPeer<Fl_Button>(frame, label)) {}
-
-BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
-                   uint32 resizingMode, uint32 flags, std::unique_ptr<platform::ViewPeer> peer)
-    : BView(frame, name, resizingMode, flags, std::move(peer)),
-      fLabel(label ? label : ""),
-      fMessage(message) {
-    Peer()->widget->callback(ControlClicked, this);
-}
-
-BControl::~BControl() = default;
-
-void BControl::SetValue(int32 value) {
-    static_cast<Fl_Button*>(Peer()->widget)->value(value != B_CONTROL_OFF ? 1 : 0);
-}
-
-int32 BControl::Value() const {
-    return static_cast<Fl_Button*>(Peer()->widget)->value() ? B_CONTROL_ON : B_CONTROL_OFF;
-}
-
-status_t BControl::Invoke() {
-    BWindow* window = Window();
-    if (window == nullptr || !fMessage) return B_BAD_VALUE;
-    return window->PostMessage(fMessage.get());
-}
-
-void BControl::PlaceWidget(BRect inWindow) {
-    // A frame too low for the label grows downwards; the top-left corner stays.
-    Fl_Widget* w = Peer()->widget;
-    fl_font(w->labelfont(), w->labelsize());
-    const int needed = fl_height() + 2 * Fl::box_dy(w->box()) + ToPixels(4);
-    const PixelBox box = ToPixels(inWindow);
-    w->resize(box.x, box.y, box.w, std::max(box.h, needed));
-}
-
-void BControl::AdoptParentColour() {
-    if (Parent()) Peer()->widget->color(platform::ToFl(Parent()->ViewColor()));
-}
-
-// ---- BButton, BRadioButton -------------------------------------------------------------------
-
-BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
-                 uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags,
-               ControlPeer<Fl_Button>(frame, label)) {}
-
-BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
-                           uint32 resizingMode, uint32 flags)
-    : BControl(frame, name, label, message, resizingMode, flags,
-               ControlPeer<Fl_Round_Button>(frame, label)) {
-    Peer()->widget->type(FL_RADIO_BUTTON);
-}
-
-void BRadioButton::SetValue(int32 value) {
-    BControl::SetValue(value);
-    if (value == B_CONTROL_OFF || Parent() == nullptr) return;
-    for (int32 i = 0; i < Parent()->CountChildren(); ++i) {
-        auto* sibling = dynamic_cast<BRadioButton*>(Parent()->ChildAt(i));
-        if (sibling && sibling != this) sibling->BControl::SetValue(B_CONTROL_OFF);
-    }
-}
-
-// ---- BStringView -----------------------------------------------------------------------------
-
-BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
-                         uint32 flags)
-    : BView(frame, name, resizingMode, flags, [&] {
-          auto* widget = NewWidget<StringWidget>(frame);
-          widget->text = text ? text : "";
-          return std::make_unique<ViewPeer>(widget, nullptr);
-      }()) {}
-
-void BStringView::SetText(const char* text) {
-    StringWidget* widget = StringOf(this);
-    const bool overflowed = widget->TextWidth() > widget->w();
-    widget->text = text ? text : "";
-    widget->redraw();
-    // Text that ran past the frame painted the parent; only the parent can paint it over.
-    if (overflowed && widget->parent()) widget->parent()->redraw();
-}
-
-const char* BStringView::Text() const {
-    return StringOf(this)->text.c_str();
-}
-
-void BStringView::PlaceWidget(BRect inWindow) {
-    // Text taller than the frame gets a background tall enough to repaint it whole; it grows
-    // upwards, since the text sits on the bottom edge.
-    fl_font(kSansFont, TextPixels(kTextSize));
-    const PixelBox box = ToPixels(inWindow);
-    const int h = std::max(box.h, fl_height());
-    Peer()->widget->resize(box.x, box.y + box.h - h, box.w, h);
-}
-
-void BStringView::AdoptParentColour() {
-    if (Parent()) Peer()->widget->color(platform::ToFl(Parent()->ViewColor()));
-}
-
-// ---- BListView -------------------------------------------------------------------------------
-
 BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resizingMode,
                      uint32 flags)
     : BView(frame, name, resizingMode, flags,
@@ -390,65 +243,18 @@ void BListView::PlaceWidget(BRect inWindow) {
     // the list's own frame, so the items keep exactly the frame the list was given. The outer
     // edges are the scroll view's frame at the scale, each rounded where it is in the window.
     ListWidget* list = ListOf(this);
-    const auto b = static_cast<float>(scroller->BorderWidth());
+    const int b = scroller->BorderWidth();
     const bool vertical = scroller->HasVerticalScrollBar();
     const bool horizontal = scroller->HasHorizontalScrollBar();
-    const PixelBox outer =
-        ToPixels(BRect(inWindow.left - b, inWindow.top - b,
-                       inWindow.right + b + (vertical ? B_V_SCROLL_BAR_WIDTH : 0),
-                       inWindow.bottom + b + (horizontal ? B_H_SCROLL_BAR_HEIGHT : 0)));
+    const PixelBox outer = ToPixels(platform::ScrollFrameAround(inWindow, b, horizontal, vertical));
     const int border = box.x - outer.x;
     const int bar =
         vertical ? outer.x + outer.w - (box.x + box.w) - border : ToPixels(B_V_SCROLL_BAR_WIDTH);
-    list->box(b == 2 ? FL_DOWN_BOX : b == 1 ? FL_BORDER_BOX : FL_FLAT_BOX);
+    list->box(b == 2 ? FL_DOWN_BOX : FL_BORDER_BOX);
     list->scrollbar_size(bar);
     int mode = 0;
     if (vertical) mode |= Fl_Browser_::VERTICAL_ALWAYS;
     if (horizontal) mode |= Fl_Browser_::HORIZONTAL_ALWAYS;
     list->has_scrollbar(static_cast<uchar>(mode));
     list->resize(outer.x, outer.y, outer.w, outer.h);
-}
-
-// ---- BScrollView -----------------------------------------------------------------------------
-
-namespace {
-
-int BorderPixels(border_style border) {
-    return border == B_FANCY_BORDER ? 2 : border == B_PLAIN_BORDER ? 1 : 0;
-}
-
-BRect ScrollFrame(const BView* target, bool horizontal, bool vertical, border_style border) {
-    const BRect t = target ? target->Frame() : BRect(0, 0, 0, 0);
-    const auto b = static_cast<float>(BorderPixels(border));
-    return BRect(t.left - b, t.top - b, t.right + b + (vertical ? B_V_SCROLL_BAR_WIDTH : 0),
-                 t.bottom + b + (horizontal ? B_H_SCROLL_BAR_HEIGHT : 0));
-}
-
-std::unique_ptr<ViewPeer> ScrollPeer(BRect frame) {
-    auto* group = NewWidget<Fl_Group>(frame);
-    group->end();
-    group->resizable(nullptr);
-    group->box(FL_NO_BOX);
-    return std::make_unique<ViewPeer>(group, group);
-}
-
-}  // namespace
-
-BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, uint32 flags,
-                         bool horizontal, bool vertical, border_style border)
-    : BView(ScrollFrame(target, horizontal, vertical, border), name, resizingMode, flags,
-            ScrollPeer(ScrollFrame(target, horizontal, vertical, border))),
-      fTarget(target),
-      fHorizontal(horizontal),
-      fVertical(vertical),
-      fBorder(border) {
-    if (target == nullptr) return;
-    // The target moves into the scroll view's coordinates, just inside the border.
-    const auto b = static_cast<float>(BorderWidth());
-    target->MoveTo(b, b);
-    AddChild(target);
-}
-
-int BScrollView::BorderWidth() const {
-    return BorderPixels(fBorder);
 }

@@ -1,0 +1,94 @@
+// BControl and the two controls built on it, BButton and BRadioButton, on the toolkit's buttons.
+#include "../Control.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Round_Button.H>
+#include <FL/fl_draw.H>
+
+#include <algorithm>
+#include <memory>
+
+#include "../Button.h"
+#include "../RadioButton.h"
+#include "../Window.h"
+#include "PixelBox.h"
+#include "Style.h"
+#include "ViewPeer.h"
+
+namespace {
+
+void ControlClicked(Fl_Widget*, void* control) {
+    static_cast<BControl*>(control)->Invoke();
+}
+
+template <typename Widget>
+std::unique_ptr<platform::ViewPeer> ControlPeer(BRect frame, const char* label) {
+    auto* button = platform::NewWidget<Widget>(frame);
+    button->copy_label(label ? label : "");
+    button->labelsize(platform::TextPixels(platform::kTextSize));
+    // Every release delivers the message, also on a radio button that is already on.
+    button->when(FL_WHEN_RELEASE_ALWAYS);
+    return std::make_unique<platform::ViewPeer>(button, nullptr, platform::ViewColour::Parent);
+}
+
+}  // namespace
+
+BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
+                   uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags,
+               ControlPeer<Fl_Button>(frame, label)) {}
+
+BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
+                   uint32 resizingMode, uint32 flags, std::unique_ptr<platform::ViewPeer> peer)
+    : BView(frame, name, resizingMode, flags, std::move(peer)),
+      fLabel(label ? label : ""),
+      fMessage(message) {
+    Peer()->widget->callback(ControlClicked, this);
+}
+
+BControl::~BControl() = default;
+
+void BControl::SetValue(int32 value) {
+    static_cast<Fl_Button*>(Peer()->widget)->value(value != B_CONTROL_OFF ? 1 : 0);
+}
+
+int32 BControl::Value() const {
+    return static_cast<Fl_Button*>(Peer()->widget)->value() ? B_CONTROL_ON : B_CONTROL_OFF;
+}
+
+status_t BControl::Invoke() {
+    BWindow* window = Window();
+    if (window == nullptr || !fMessage) return B_BAD_VALUE;
+    return window->PostMessage(fMessage.get());
+}
+
+void BControl::PlaceWidget(BRect inWindow) {
+    // A frame too low for the label grows downwards; the top-left corner stays.
+    Fl_Widget* w = Peer()->widget;
+    fl_font(w->labelfont(), w->labelsize());
+    const int needed = fl_height() + 2 * Fl::box_dy(w->box()) + platform::ToPixels(4);
+    const platform::PixelBox box = platform::ToPixels(inWindow);
+    w->resize(box.x, box.y, box.w, std::max(box.h, needed));
+}
+
+BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
+                 uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags,
+               ControlPeer<Fl_Button>(frame, label)) {}
+
+BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
+                           uint32 resizingMode, uint32 flags)
+    : BControl(frame, name, label, message, resizingMode, flags,
+               ControlPeer<Fl_Round_Button>(frame, label)) {
+    Peer()->widget->type(FL_RADIO_BUTTON);
+}
+
+void BRadioButton::SetValue(int32 value) {
+    BControl::SetValue(value);
+    if (value == B_CONTROL_OFF || Parent() == nullptr) return;
+    for (int32 i = 0; i < Parent()->CountChildren(); ++i) {
+        auto* sibling = dynamic_cast<BRadioButton*>(Parent()->ChildAt(i));
+        if (sibling && sibling != this) sibling->BControl::SetValue(B_CONTROL_OFF);
+    }
+}
