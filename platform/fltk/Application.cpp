@@ -12,6 +12,7 @@
 #include "../internal/LaunchChannel.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
+#include "AccessHooks.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;
@@ -69,6 +70,7 @@ thread_id BApplication::Run() {
     }
     // Windows that quit last may still have a destroy task queued.
     platform::RunMainThreadTasks();
+    platform::AccessQuit();
     // Quit: later launches start afresh.
     if (fLaunchChannel) {
         Fl::remove_fd(fLaunchChannel->fd());

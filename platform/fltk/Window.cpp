@@ -43,6 +43,7 @@
 #include "../internal/MessageQueue.h"
 #include "../internal/ViewTree.h"
 #include "../internal/WindowClass.h"
+#include "AccessHooks.h"
 #include "IconImage.h"
 #include "PixelBox.h"
 #include "Toolkit.h"
@@ -202,6 +203,7 @@ void BWindow::Show() {
             fPeer->window->icon(fPeer->icon.get());
         }
         fPeer->window->show();
+        platform::AccessWindowShown();
     };
     platform::RunInMainThreadOrPost(show);
 }
