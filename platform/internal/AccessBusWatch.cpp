@@ -382,6 +382,7 @@ bool AccessBusWatch::TakeMessages() {
             // An error answer (no such name on a bus that knows no such thing) means no owner.
             fAnnounced =
                 message.type == kMethodReturn && dbus_wire::ReadBoolean(message, &owned) && owned;
+            fAnswered = true;
         } else if (message.type == kSignal && message.member == "NameOwnerChanged") {
             std::string names[3];  // the name, its old owner, its new owner
             if (dbus_wire::ReadStrings(message, names, 3) && names[0] == kAccessBusName) {

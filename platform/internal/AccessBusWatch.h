@@ -30,6 +30,8 @@ public:
     bool Read();
     // Whether org.a11y.Bus has an owner, as last heard; false until the bus has answered.
     bool Announced() const { return fAnnounced; }
+    // Whether the bus has answered the question yet.
+    bool Answered() const { return fAnswered; }
 
 private:
     explicit AccessBusWatch(int fd) : fFd(fd) {}
@@ -40,6 +42,7 @@ private:
     int fFd;
     bool fAuthenticated = false;
     bool fAnnounced = false;
+    bool fAnswered = false;
     std::string fInput;  // what has arrived and has not been taken yet
 };
 
