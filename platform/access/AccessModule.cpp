@@ -966,13 +966,13 @@ void Module::EmitDifferences(const Tree& old, const TreeIndex& oldIndex,
             TextDifference(before->text, node.text, &start, &removed, &inserted);
             if (removed > 0) {
                 gchar* text = Slice(before->text, start, start + removed);
-                g_signal_emit_by_name(object, "text-remove::delete", static_cast<gint>(start),
+                g_signal_emit_by_name(object, "text-remove", static_cast<gint>(start),
                                       static_cast<gint>(removed), text);
                 g_free(text);
             }
             if (inserted > 0) {
                 gchar* text = Slice(node.text, start, start + inserted);
-                g_signal_emit_by_name(object, "text-insert::insert", static_cast<gint>(start),
+                g_signal_emit_by_name(object, "text-insert", static_cast<gint>(start),
                                       static_cast<gint>(inserted), text);
                 g_free(text);
             }
