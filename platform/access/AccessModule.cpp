@@ -13,6 +13,8 @@
 // when it is not there.
 #include <atk-bridge.h>
 #include <atk/atk.h>
+#include <atspi/atspi.h>
+#include <dbus/dbus.h>
 #include <glib-unix.h>
 #include <glib.h>
 #include <sys/eventfd.h>
@@ -80,7 +82,7 @@ public:
     bool Start();
 
     bool Publish(std::shared_ptr<const Tree> tree) override;
-    bool WantsKeys() const override { return fKeyListenerCount.load() > 0; }
+    bool WantsKeys() const override { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
     bool OfferKey(KeyTicket ticket, const KeyEvent& key) override;
     void WaitUntilPublished() override;
     void ShutDown() override;
@@ -107,6 +109,7 @@ private:
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
     void Apply(std::shared_ptr<const Tree> tree);
     void Decide(KeyTicket ticket, const KeyEvent& key);
+    bool BusAlive();
     void EmitDifferences(const Tree& old, const TreeIndex& oldIndex,
                          std::unordered_map<NodeId, AtkObject*>& gone);
     void Wake();
@@ -129,10 +132,12 @@ private:
     bool fStopped = false;  // the thread has ended, or never started
 
     std::atomic<int> fKeyListenerCount{0};
+    std::atomic<bool> fBusGone{false};  // the accessibility bus has gone: no key is asked about
     std::mutex fShutDownLock;  // one ShutDown at a time
 
     // The module's thread only.
     GMainLoop* fLoop = nullptr;
+    DBusConnection* fBus = nullptr;  // atk-bridge's connection, one reference of ours
     std::shared_ptr<const Tree> fTree;
     std::unique_ptr<TreeIndex> fIndex;
     std::unordered_map<NodeId, AtkObject*> fObjects;  // one reference each
@@ -756,6 +761,10 @@ void Module::Run() {
     // A failure (no bus to reach after all) leaves the module running quietly: the program goes
     // on, and queries simply never come.
     atk_bridge_adaptor_init(nullptr, nullptr);
+    // The connection atk-bridge took, watched so that a bus that dies is noticed before the
+    // bridge is asked to use it again (its key path reconnects and aborts on no connection).
+    fBus = atspi_get_a11y_bus();
+    if (fBus) dbus_connection_ref(fBus);
     // What was handed over before the loop ran is taken as soon as it runs.
     Wake();
     g_main_loop_run(fLoop);
@@ -767,6 +776,8 @@ void Module::Run() {
     fRoot = nullptr;
     g_main_loop_unref(fLoop);
     fLoop = nullptr;
+    if (fBus) dbus_connection_unref(fBus);
+    fBus = nullptr;
     g_type_class_unref(util);
 
     std::deque<std::pair<KeyTicket, KeyEvent>> unanswered;
@@ -831,7 +842,17 @@ void Module::RemoveKeyListener(guint id) {
     fKeyListenerCount.store(static_cast<int>(fKeyListeners.size()));
 }
 
+bool Module::BusAlive() {
+    if (fBus == nullptr || !dbus_connection_get_is_connected(fBus)) fBusGone.store(true);
+    return !fBusGone.load();
+}
+
 void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
+    // No bus, no reader to ask: the key goes through.
+    if (!BusAlive()) {
+        fProgram->KeyDecided(ticket, false);
+        return;
+    }
     AtkKeyEventStruct event{};
     event.type = key.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
     event.state = key.modifiers;

@@ -1,0 +1,807 @@
+#!/usr/bin/python3
+"""The accessibility module as a screen reader meets it, without the real window.
+
+Each scenario starts its own X server, session bus and (unless it is about there being none)
+accessibility bus, then the tree driver, which loads the module as the program does, and reads
+the driver's tree back through pyatspi. Events reach a client only while it iterates GLib's main
+context: every wait below does.
+
+Usage: module_test.py SCENARIO TREE-DRIVER PROGRAM
+"""
+
+import os
+import queue
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, what):
+    if not condition:
+        raise Failure(what)
+
+
+def wait_until(predicate, what, timeout=10.0, iterate=None):
+    end = time.monotonic() + timeout
+    while True:
+        if iterate:
+            iterate()
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+def maps_of(pid):
+    with open("/proc/%d/maps" % pid) as maps:
+        return maps.read()
+
+
+class Session:
+    """An X server, a session bus and, on request, the accessibility bus: this test's own."""
+
+    def __init__(self, session_bus=True):
+        self.processes = []
+        self.folder = tempfile.mkdtemp(prefix="quorell-access-")
+        self.env = {k: v for k, v in os.environ.items()
+                    if k not in ("DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS", "DISPLAY")}
+        self.env["XDG_RUNTIME_DIR"] = self.folder
+        os.chmod(self.folder, 0o700)
+        read, write = os.pipe()
+        self.xvfb = self.spawn(["Xvfb", "-displayfd", str(write), "-noreset", "-nolisten", "tcp",
+                                "-screen", "0", "1280x1024x24"], pass_fds=(write,))
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 64)
+            check(chunk, "Xvfb gave no display number")
+            number += chunk
+        os.close(read)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.bus = None
+        if session_bus:
+            self.bus = self.spawn(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                  stdout=subprocess.PIPE)
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().decode().strip()
+            check(self.env["DBUS_SESSION_BUS_ADDRESS"], "dbus-daemon gave no address")
+        self.launcher = None
+
+    def spawn(self, argv, **kwargs):
+        kwargs.setdefault("env", self.env)
+        kwargs.setdefault("stdin", subprocess.DEVNULL)
+        kwargs.setdefault("stderr", subprocess.DEVNULL)
+        process = subprocess.Popen(argv, **kwargs)
+        self.processes.append(process)
+        return process
+
+    def root_bus_property(self):
+        out = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], env=self.env,
+                             capture_output=True, text=True).stdout
+        return "unix:" in out
+
+    def start_accessibility_bus(self):
+        # A new process group: ending it ends the accessibility bus's own daemon too.
+        self.launcher = self.spawn([LAUNCHER, "--launch-immediately"], start_new_session=True)
+        wait_until(self.root_bus_property, "AT_SPI_BUS on the root window")
+
+    def kill_accessibility_bus(self):
+        os.killpg(self.launcher.pid, signal.SIGKILL)
+        self.launcher.wait()
+        # Its bus may have been started apart from the group: the daemon with the a11y config.
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit():
+                continue
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    cmdline = f.read().split(b"\0")
+                with open("/proc/%s/environ" % pid, "rb") as f:
+                    environ = f.read()
+            except OSError:
+                continue
+            display = ("DISPLAY=" + self.env["DISPLAY"]).encode() + b"\0"
+            if any(b"accessibility.conf" in part for part in cmdline) and display in environ:
+                os.kill(int(pid), signal.SIGKILL)
+
+    def close(self):
+        for process in reversed(self.processes):
+            if process.poll() is None:
+                try:
+                    os.killpg(process.pid, signal.SIGTERM) if process is self.launcher \
+                        else process.terminate()
+                    process.wait(timeout=5)
+                except (OSError, subprocess.TimeoutExpired):
+                    process.kill()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+class Driver:
+    """The tree driver: commands in, one answer line each out; request and key lines as they
+    come."""
+
+    def __init__(self, session, path, env=None):
+        self.process = session.spawn([path], env=env or session.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=None)
+        self.lines = queue.Queue()
+        self.log = []  # every line that is not an answer: requests, keys, "loaded"
+        self.answers = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.expect_answer("ready")
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode().rstrip("\n")
+            if line.startswith(("request ", "loaded ", "key ")):
+                self.log.append(line)
+            else:
+                self.answers.put(line)
+
+    def expect_answer(self, prefix, timeout=10.0, iterate=None):
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.answers.get(timeout=0.01)
+            except queue.Empty:
+                if iterate:
+                    iterate()
+                if time.monotonic() > end:
+                    raise Failure("the driver did not answer " + prefix)
+                continue
+            check(line.startswith(prefix), "the driver answered %r, not %s" % (line, prefix))
+            return line
+
+    def command(self, line, answer="ok", iterate=None):
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+        return self.expect_answer(answer, iterate=iterate)
+
+    def status(self):
+        fields = self.command("status", "status").split()[1:]
+        return dict(field.split("=") for field in fields)
+
+    def logged(self, line, iterate=None, timeout=10.0):
+        return wait_until(lambda: line in self.log, "the driver to log " + repr(line),
+                          timeout=timeout, iterate=iterate)
+
+    def quit(self):
+        self.command("quit", "bye")
+        check(self.process.wait(timeout=10) == 0, "the driver did not end cleanly")
+
+
+class Client:
+    """pyatspi, imported only once the session's buses are there."""
+
+    def __init__(self, session):
+        os.environ.update(session.env)
+        import gi
+        gi.require_version("Atspi", "2.0")
+        from gi.repository import GLib
+        import pyatspi
+        self.pyatspi = pyatspi
+        self.context = GLib.MainContext.default()
+        self.events = []
+        self.listening = []
+
+    def iterate(self):
+        while self.context.pending():
+            self.context.iteration(False)
+
+    def application(self, name="Quorell", timeout=10.0):
+        def find():
+            desktop = self.pyatspi.Registry.getDesktop(0)
+            for i in range(desktop.childCount):
+                app = desktop.getChildAtIndex(i)
+                if app is not None and app.name == name:
+                    return app
+            return None
+        return wait_until(find, "the application on the desktop", timeout, self.iterate)
+
+    def listen(self, *kinds):
+        def record(event):
+            try:
+                source = event.source.name
+            except Exception:  # the object may be gone by now
+                source = None
+            any_data = event.any_data
+            try:
+                if hasattr(any_data, "getRole"):
+                    any_data = any_data.name
+            except Exception:  # a removed child is gone before the event is read
+                any_data = None
+            self.events.append((event.type, source, event.detail1, event.detail2, any_data))
+        self.listener = record
+        self.pyatspi.Registry.registerEventListener(record, *kinds)
+
+    def take_event(self, matches, what, timeout=5.0):
+        """Waits for an event that `matches`, and drops the events before it."""
+        def found():
+            for i, event in enumerate(self.events):
+                if matches(*event):
+                    del self.events[:i + 1]
+                    return event
+            return None
+        return wait_until(found, what, timeout, self.iterate)
+
+
+def find(accessible, role=None, name=None):
+    """Depth first: the first node below `accessible` of that role and name."""
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is None:
+            continue
+        if (role is None or child.getRole() == role) and (name is None or child.name == name):
+            return child
+        found = find(child, role, name)
+        if found is not None:
+            return found
+    return None
+
+
+def walk(accessible):
+    count = 1
+    for i in range(accessible.childCount):
+        child = accessible.getChildAtIndex(i)
+        if child is not None:
+            count += walk(child)
+    return count
+
+
+# ---- Scenarios ---------------------------------------------------------------------------
+
+def with_module(session, driver_path):
+    session.start_accessibility_bus()
+    driver = Driver(session, driver_path)
+    wait_until(lambda: any(l.startswith("loaded ") for l in driver.log), "the module to load")
+    client = Client(session)
+    return driver, client, client.application()
+
+
+def scenario_shape(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    p = client.pyatspi
+    check(app.getRole() == p.ROLE_APPLICATION, "the application's role")
+    check(app.get_toolkit_name() == "FLTK", "the toolkit's name: " + app.get_toolkit_name())
+    check(app.childCount == 1, "one window")
+    frame = app.getChildAtIndex(0)
+    check(frame.getRole() == p.ROLE_FRAME and frame.name == "Quorell 2.1", "the frame")
+    check(frame.getState().contains(p.STATE_ACTIVE), "the frame is active")
+    check(frame.getIndexInParent() == 0 and frame.parent.name == "Quorell", "the frame's parent")
+    check([frame.getChildAtIndex(i).getRole() for i in range(frame.childCount)] ==
+          [p.ROLE_MENU_BAR, p.ROLE_PANEL], "the frame's children")
+
+    bar = frame.getChildAtIndex(0)
+    check([bar.getChildAtIndex(i).name for i in range(bar.childCount)] == ["Quorell", "Help"],
+          "the menus")
+    menu = bar.getChildAtIndex(0)
+    check(menu.getRole() == p.ROLE_MENU, "a menu")
+    names = [menu.getChildAtIndex(i).name for i in range(menu.childCount)]
+    check(names == ["Colours to Value", "Value to Colours", "", "Quit"], "menu items " + str(names))
+    check(menu.getChildAtIndex(2).getRole() == p.ROLE_SEPARATOR, "the separator")
+    item = menu.getChildAtIndex(1)
+    action = item.queryAction()
+    check(action.nActions == 1 and action.getName(0) == "click", "a menu item's action")
+    check(action.getKeyBinding(0) == ";;<Control>c", "the key binding " + action.getKeyBinding(0))
+    check(not item.getState().contains(p.STATE_SHOWING), "a closed menu's item is not showing")
+
+    list_ = find(frame, p.ROLE_LIST, "Band 1")
+    check(list_ is not None and list_.childCount == 10, "the list Band 1 and its ten items")
+    check(list_.getChildAtIndex(2).getRole() == p.ROLE_LIST_ITEM and
+          list_.getChildAtIndex(2).name == "Red", "the third item")
+    check(list_.getChildAtIndex(2).getState().contains(p.STATE_SELECTABLE), "items selectable")
+    check(list_.getChildAtIndex(9).getState().contains(p.STATE_VISIBLE) and
+          not list_.getChildAtIndex(9).getState().contains(p.STATE_SHOWING),
+          "an item scrolled out of view")
+    relations = {r.getRelationType(): [r.getTarget(i) for i in range(r.getNTargets())]
+                 for r in list_.getRelationSet()}
+    heading = relations.get(p.RELATION_LABELLED_BY, [None])[0]
+    check(heading is not None and heading.getRole() == p.ROLE_LABEL and heading.name == "Band 1",
+          "the list is labelled by its heading")
+    back = {r.getRelationType(): r.getTarget(0) for r in heading.getRelationSet()}
+    check(back.get(p.RELATION_LABEL_FOR) == list_, "the heading labels the list")
+    check(list_.querySelection().nSelectedChildren == 0, "nothing selected yet")
+
+    actual = find(frame, p.ROLE_RADIO_BUTTON, "Actual value")
+    preferred = find(frame, p.ROLE_RADIO_BUTTON, "Preferred value")
+    state = actual.getState()
+    check(state.contains(p.STATE_CHECKED) and state.contains(p.STATE_CHECKABLE), "checked")
+    check(not preferred.getState().contains(p.STATE_CHECKED), "the other one is not")
+    group = [r for r in actual.getRelationSet() if r.getRelationType() == p.RELATION_MEMBER_OF]
+    check(group and sorted(group[0].getTarget(i).name for i in range(group[0].getNTargets())) ==
+          ["Actual value", "Preferred value"], "the radio buttons' group")
+
+    convert = find(frame, p.ROLE_PUSH_BUTTON, "Convert")
+    state = convert.getState()
+    for wanted in (p.STATE_ENABLED, p.STATE_SENSITIVE, p.STATE_FOCUSABLE, p.STATE_SHOWING,
+                   p.STATE_VISIBLE, p.STATE_IS_DEFAULT):
+        check(state.contains(wanted), "Convert's state " + str(wanted))
+    check(not state.contains(p.STATE_FOCUSED), "nothing has the focus yet")
+    component = convert.queryComponent()
+    box = component.getExtents(p.DESKTOP_COORDS)
+    check((box.x, box.y, box.width, box.height) == (110, 290, 80, 24), "screen extents %s" % box)
+    box = component.getExtents(p.WINDOW_COORDS)
+    check((box.x, box.y) == (10, 210), "window extents %s" % box)
+    check(component.getLayer() == p.LAYER_WIDGET, "a widget's layer")
+    at = frame.queryComponent().getAccessibleAtPoint(150, 300, p.DESKTOP_COORDS)
+    check(at is not None and at.getRole() == p.ROLE_PANEL, "the frame's child at a point")
+    at = at.queryComponent().getAccessibleAtPoint(150, 300, p.DESKTOP_COORDS)
+    check(at is not None and at.name == "Convert", "the panel's child at that point")
+
+    label = find(frame, p.ROLE_LABEL, "Resistance:")
+    text = label.queryText()
+    check(text.characterCount == 11 and text.getText(0, -1) == "Resistance:", "a label's text")
+    check(text.getText(3, 6) == "ist", "part of a label's text")
+    relations = {r.getRelationType(): r.getTarget(0) for r in label.getRelationSet()}
+    result = relations.get(p.RELATION_LABEL_FOR)
+    check(result is not None and result.queryText().getText(0, -1) == "", "the empty result")
+    for accessible, interface in ((convert, "queryText"), (label, "queryAction"),
+                                  (convert, "querySelection")):
+        try:
+            getattr(accessible, interface)()
+            raise Failure("%s has %s" % (accessible.name, interface))
+        except NotImplementedError:
+            pass
+
+    nodes = walk(frame)
+    published = int(driver.status()["nodes"])
+    check(nodes == published, "a walk of the frame reaches %d nodes of %d" % (nodes, published))
+    driver.quit()
+
+
+def scenario_events(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    p = client.pyatspi
+    client.listen("object:property-change:accessible-name", "object:text-changed",
+                  "object:children-changed", "object:state-changed", "object:selection-changed",
+                  "object:active-descendant-changed", "window:create", "window:destroy",
+                  "window:activate", "window:deactivate", "focus:", "object:bounds-changed")
+    # The application hears of a new listener through the registry, a little later: rename
+    # until the first event arrives.
+    def renamed():
+        driver.command("rename Quorell 2.1 - warming up")
+        driver.command("rename Quorell 2.1")
+        client.iterate()
+        return any(e[0] == "object:property-change:accessible-name" for e in client.events)
+    wait_until(renamed, "the first event")
+    client.events.clear()
+
+    driver.command("rename Quorell 2.1 - a resistor")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:property-change:accessible-name" and
+                      s == "Quorell 2.1 - a resistor", "the frame renamed")
+
+    # Text: inserted whole, changed in the middle, removed whole (with the text removed).
+    driver.command("result 4.7 kOhms")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:text-changed:insert" and
+                      (d1, d2, a) == (0, 9, "4.7 kOhms"), "text inserted")
+    driver.command("result 4.8 kOhms")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:text-changed:delete" and
+                      (d1, d2, a) == (2, 1, "7"), "one character removed")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:text-changed:insert" and
+                      (d1, d2, a) == (2, 1, "8"), "one character inserted")
+    driver.command("result")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:text-changed:delete" and
+                      (d1, d2, a) == (0, 9, "4.8 kOhms"), "the whole text removed, as it was")
+
+    # Selection: the item's state, the list's selection and its active descendant.
+    driver.command("select 3")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:state-changed:selected" and
+                      s == "Orange" and d1 == 1, "Orange selected")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:selection-changed" and s == "Band 1",
+                      "the list's selection changed")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:active-descendant-changed" and
+                      a == "Orange", "the active descendant")
+    driver.command("select 4")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:state-changed:selected" and
+                      s == "Orange" and d1 == 0, "Orange no longer selected")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:state-changed:selected" and
+                      s == "Yellow" and d1 == 1, "Yellow selected")
+
+    # Focus moves: off one, onto the other, and the older focus event.
+    driver.command("focus Convert")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:state-changed:focused" and
+                      s == "Convert" and d1 == 1, "Convert focused")
+    driver.command("focus Clear")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:state-changed:focused" and
+                      s == "Convert" and d1 == 0, "Convert lost the focus")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:state-changed:focused" and
+                      s == "Clear" and d1 == 1, "Clear focused")
+    check(find(app, p.ROLE_PUSH_BUTTON, "Clear").getState().contains(p.STATE_FOCUSED),
+          "the state set says so too")
+
+    # A mode switch: the lists go, the value's labels come, each announced by their parent.
+    panel = find(app, p.ROLE_PANEL)
+    before = panel.childCount
+    driver.command("mode")
+    # By their old index, last first; the removed objects have gone by the time the event is
+    # read, so only where they were is known.
+    removed = [client.take_event(lambda t, s, d1, d2, a: t == "object:children-changed:remove",
+                                 "a child removed")[2] for _ in range(8)]
+    check(removed == [7, 6, 5, 4, 3, 2, 1, 0], "the lists and headings removed: %s" % removed)
+    client.take_event(lambda t, s, d1, d2, a: t == "object:children-changed:add" and
+                      a == "Value" and d1 == 0, "a label added, at its index")
+    check(panel.childCount == before - 8 + 6, "the panel's children now: %d" % panel.childCount)
+    check(find(app, p.ROLE_LIST) is None, "no list left")
+
+    # An alert: a window created and activated, the frame deactivated; then destroyed.
+    driver.command("alert")
+    client.take_event(lambda t, s, d1, d2, a: t == "object:children-changed:add" and
+                      a == "About Quorell", "the application has a new window")
+    client.take_event(lambda t, s, d1, d2, a: t.startswith("window:create") and
+                      s == "About Quorell", "window:create")
+    client.take_event(lambda t, s, d1, d2, a: t.startswith("window:deactivate") and
+                      s == "Quorell 2.1 - a resistor", "the frame deactivated")
+    client.take_event(lambda t, s, d1, d2, a: t.startswith("window:activate") and
+                      s == "About Quorell", "the alert activated")
+    alert = app.getChildAtIndex(1)
+    check(alert.getRole() == p.ROLE_ALERT and alert.getState().contains(p.STATE_MODAL), "alert")
+    described = {r.getRelationType(): r.getTarget(0) for r in alert.getRelationSet()}
+    check(described[p.RELATION_DESCRIBED_BY].queryText().getText(0, -1).startswith("Quorell 2.1"),
+          "the alert is described by its message")
+    check(alert.queryComponent().getLayer() == p.LAYER_WINDOW, "a window's layer")
+    driver.command("dismiss")
+    client.take_event(lambda t, s, d1, d2, a: t.startswith("window:destroy"), "window:destroy")
+    check(app.childCount == 1, "the alert is gone")
+    driver.quit()
+
+
+def scenario_requests(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    p = client.pyatspi
+    it = client.iterate
+    convert = find(app, p.ROLE_PUSH_BUTTON, "Convert")
+    check(convert.queryAction().doAction(0), "Convert's click accepted")
+    driver.logged("request click Convert", it)
+    result = find(app, p.ROLE_LABEL, "Resistance:")
+    result = {r.getRelationType(): r.getTarget(0) for r in result.getRelationSet()}[
+        p.RELATION_LABEL_FOR]
+    wait_until(lambda: result.queryText().getText(0, -1) == "4.7 kOhms", "the driver's answer",
+               iterate=it)
+
+    list_ = find(app, p.ROLE_LIST, "Band 1")
+    selection = list_.querySelection()
+    check(selection.selectChild(2), "select a child")
+    driver.logged("request select Band 1 / Red", it)
+    wait_until(lambda: selection.nSelectedChildren == 1, "the selection", iterate=it)
+    check(selection.getSelectedChild(0).name == "Red" and selection.isChildSelected(2), "Red")
+    check(selection.deselectSelectedChild(0), "deselect it")
+    driver.logged("request deselect Band 1 / Red", it)
+    check(selection.clearSelection(), "clear the selection")
+    driver.logged("request clear-selection Band 1", it)
+
+    clear = find(app, p.ROLE_PUSH_BUTTON, "Clear")
+    check(clear.queryComponent().grabFocus(), "grab the focus")
+    driver.logged("request focus Clear", it)
+    wait_until(lambda: clear.getState().contains(p.STATE_FOCUSED), "Clear focused", iterate=it)
+
+    preferred = find(app, p.ROLE_RADIO_BUTTON, "Preferred value")
+    check(preferred.queryAction().doAction(0), "a radio button's click")
+    driver.logged("request click Preferred value", it)
+    wait_until(lambda: preferred.getState().contains(p.STATE_CHECKED), "checked", iterate=it)
+
+    quit_item = find(app, p.ROLE_MENU_ITEM, "Quit")
+    check(quit_item.queryAction().doAction(0), "a menu item's click")
+    driver.logged("request click Quit", it)
+
+    driver.command("alert")
+    ok = wait_until(lambda: find(app, p.ROLE_PUSH_BUTTON, "OK"), "the alert's button",
+                    iterate=it)
+    check(ok.queryAction().doAction(0), "the alert's button")
+    driver.logged("request click OK", it)
+    wait_until(lambda: app.childCount == 1, "the alert closed", iterate=it)
+    driver.quit()
+
+
+def scenario_keys(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    p = client.pyatspi
+    # atk-bridge registers its own key listener: keys are wanted as soon as the module runs.
+    driver.command("key 0x61", "offered 1")  # no client listens: let through
+    wait_until(lambda: "key 1 consumed=0" in driver.log, "a key let through")
+    consumed = []
+
+    def on_key(event):
+        consumed.append(event.event_string)
+        return True
+
+    p.Registry.registerKeystrokeListener(on_key, mask=p.allModifiers(),
+                                         kind=(p.KEY_PRESSED_EVENT,), synchronous=True,
+                                         preemptive=True)
+    def offered():
+        driver.command("key 0x62", "offered", iterate=client.iterate)
+        end = time.monotonic() + 2
+        while time.monotonic() < end and not consumed:
+            client.iterate()
+            time.sleep(0.01)
+        return consumed
+    wait_until(offered, "the client's key listener", timeout=20, iterate=client.iterate)
+    check(consumed[0] == "b", "the key's text: %r" % consumed[0])
+    wait_until(lambda: any(l.startswith("key ") and l.endswith("consumed=1") for l in driver.log),
+               "the key consumed", iterate=client.iterate)
+    driver.quit()
+
+
+def scenario_bad_requests(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    p = client.pyatspi
+    it = client.iterate
+    list_ = find(app, p.ROLE_LIST, "Band 1")
+    selection = list_.querySelection()
+    check(not selection.selectChild(10) and not selection.selectChild(-1), "out of range")
+    check(not selection.deselectSelectedChild(0), "nothing selected to deselect")
+    convert = find(app, p.ROLE_PUSH_BUTTON, "Convert")
+    # atk-bridge answers DoAction with true before it calls the action (a click that opens a
+    # modal alert must not hold the client up), so a refused click shows only in what follows:
+    # nothing reaches the program.
+    convert.queryAction().doAction(1)
+    check(convert.queryAction().getName(1) == "", "no second action's name")
+    label = find(app, p.ROLE_LABEL, "Band 1")
+    check(not label.queryComponent().grabFocus(), "a label takes no focus")
+    # An object whose node has gone: the mode switch removes the lists.
+    red = list_.getChildAtIndex(2)
+    driver.command("mode")
+    wait_until(lambda: find(app, p.ROLE_LIST) is None, "the lists gone", iterate=it)
+    check(red.getState().contains(p.STATE_DEFUNCT), "a removed item is defunct")
+    try:
+        answered = selection.selectChild(2)
+    except Exception:
+        answered = False
+    check(not answered, "a removed list selects nothing")
+    try:
+        red.queryAction().doAction(0)  # an item has no action, and this one is gone
+    except Exception:
+        pass
+    try:
+        red_name = red.name
+    except Exception:
+        red_name = ""
+    check(red_name == "", "a removed item has no name now: %r" % red_name)
+    # A tree that is not whole is dropped; the last good one stays.
+    check(driver.command("bad", "bad") == "bad accepted=0", "a malformed tree refused")
+    frame = app.getChildAtIndex(0)
+    check(frame.name == "Quorell 2.1" and frame.childCount == 2, "the last good tree stays")
+    time.sleep(0.2)
+    client.iterate()
+    requests = [l for l in driver.log if l.startswith("request ")]
+    check(requests == [], "no bad request reached the driver: %s" % requests)
+    driver.quit()
+
+
+CLIENT_LOOP = r"""
+import gi, os, sys
+gi.require_version("Atspi", "2.0")
+import pyatspi
+desktop = pyatspi.Registry.getDesktop(0)
+apps = [desktop.getChildAtIndex(i) for i in range(desktop.childCount)]
+app = [a for a in apps if a is not None and a.name == "Quorell"][0]
+print("walking", flush=True)
+def walk(a):
+    for i in range(a.childCount):
+        c = a.getChildAtIndex(i)
+        c.getState(); c.getRelationSet(); c.name
+        walk(c)
+while True:
+    walk(app)
+"""
+
+
+def scenario_vanishing_client(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    env = dict(session.env)
+    for round_ in range(5):
+        walker = subprocess.Popen([sys.executable, "-c", CLIENT_LOOP], env=env,
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        check(walker.stdout.readline().strip() == b"walking", "the walking client started")
+        time.sleep(0.05 + 0.07 * round_)
+        walker.kill()  # in the middle of its calls
+        walker.wait()
+    check(driver.status()["loaded"] == "1", "the driver is still there")
+    driver.command("rename Quorell 2.1 - still here")
+    wait_until(lambda: app.getChildAtIndex(0).name == "Quorell 2.1 - still here",
+               "the module still answers", iterate=client.iterate)
+    check(walk(app) == 1 + int(driver.status()["nodes"]), "a whole walk still answers")
+    driver.quit()
+
+
+def scenario_shut_down(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    p = client.pyatspi
+    client.listen("object:state-changed")
+    frame = app.getChildAtIndex(0)
+    check(frame.name == "Quorell 2.1", "the frame, before")
+    driver.command("shutdown")
+    check(driver.status()["loaded"] == "0", "the module has ended")
+    # The client is not left hanging: the application leaves the desktop, or its objects answer
+    # with an error at once.
+    start = time.monotonic()
+    try:
+        gone = client.application(timeout=0.5) is None
+    except Failure:
+        gone = True
+    try:
+        frame.name
+    except Exception:
+        pass
+    check(time.monotonic() - start < 5, "a call after the shut-down did not hang")
+    driver.command("rename Quorell 2.1 - after")  # publishing after the end is harmless
+    driver.quit()
+    del gone
+
+
+def scenario_bus_dies(session, driver_path, _program):
+    driver, client, app = with_module(session, driver_path)
+    session.kill_accessibility_bus()
+    time.sleep(0.5)
+    check(driver.process.poll() is None, "the driver outlived its bus")
+    check(driver.status()["loaded"] == "1", "the module still runs")
+    driver.command("rename Quorell 2.1 - no bus")
+    driver.command("mode")
+    driver.command("key 0x61", "offered")
+    wait_until(lambda: "key 1 consumed=0" in driver.log, "the key let through")
+    driver.quit()
+
+
+def scenario_late_bus(session, driver_path, _program):
+    driver = Driver(session, driver_path)
+    time.sleep(0.5)
+    status = driver.status()
+    check((status["loaded"], status["glib"], status["atk"]) == ("0", "0", "0"),
+          "nothing loaded before the bus: %s" % status)
+    session.start_accessibility_bus()
+    wait_until(lambda: any(l.startswith("loaded ") for l in driver.log), "the module to load")
+    status = driver.status()
+    check(status["glib"] == "1" and status["atk"] == "1", "the module's libraries: %s" % status)
+    client = Client(session)
+    app = client.application()
+    check(app.getChildAtIndex(0).name == "Quorell 2.1", "the tree published before the load")
+    driver.quit()
+
+
+def scenario_no_bus(session, driver_path, _program):
+    # A session bus without an accessibility bus, then no session bus at all.
+    for env in (session.env, {k: v for k, v in session.env.items()
+                              if k != "DBUS_SESSION_BUS_ADDRESS"}):
+        driver = Driver(session, driver_path, env=env)
+        for command in ("rename Quorell 2.1 - alone", "mode", "select 2", "alert", "dismiss"):
+            driver.command(command)
+        time.sleep(0.5)
+        status = driver.status()
+        check(status["loaded"] == "0", "no module without a bus")
+        maps = maps_of(driver.process.pid)
+        check("libglib" not in maps and "libatk" not in maps and "quorell-access" not in maps,
+              "no GLib, ATK or module mapped")
+        driver.quit()
+
+
+def scenario_missing_module(session, driver_path, _program):
+    # The driver alone in a folder: no module beside it, or a file that is none.
+    session.start_accessibility_bus()
+    folder = tempfile.mkdtemp(prefix="quorell-alone-", dir=session.folder)
+    alone = os.path.join(folder, "driver")
+    shutil.copy(driver_path, alone)
+    for module in (None, b"not an ELF file\n"):
+        if module:
+            with open(os.path.join(folder, "quorell-access.so"), "wb") as f:
+                f.write(module)
+        driver = Driver(session, alone)
+        driver.command("rename Quorell 2.1 - alone")
+        time.sleep(0.5)
+        check(driver.status()["loaded"] == "0", "no module loaded")
+        driver.command("mode")
+        driver.quit()
+
+
+def scenario_program(session, _driver_path, program):
+    # The real program: nothing of the module without a bus; the module, and a clean quit, with.
+    def run_program():
+        process = session.spawn([program], stdout=subprocess.DEVNULL)
+        return process, wait_until(lambda: find_window(session), "the program's window")
+
+    process, wid = run_program()
+    time.sleep(1.0)
+    maps = maps_of(process.pid)
+    check("libglib" not in maps and "quorell-access" not in maps, "the program alone loads none")
+    close_window(session, wid)
+    check(process.wait(timeout=10) == 0, "the program quit cleanly")
+
+    session.start_accessibility_bus()
+    process, wid = run_program()
+    wait_until(lambda: "quorell-access" in maps_of(process.pid), "the program to load the module")
+    client = Client(session)
+    app = client.application(name="", timeout=10)  # no producer yet: no tree, no name
+    check(app.get_toolkit_name() == "FLTK", "the program on the bus")
+    check(app.get_process_id() == process.pid, "the program's own process")
+    close_window(session, wid)
+    check(process.wait(timeout=10) == 0, "the program quit cleanly with the module loaded")
+
+
+def find_window(session):
+    # No window manager here: a top-level window of the program's class.
+    tree = subprocess.run(["xwininfo", "-root", "-children"], env=session.env,
+                          capture_output=True, text=True).stdout
+    for line in tree.splitlines():
+        if '"quorell"' in line.lower() or "Quorell" in line:
+            return line.split()[0]
+    return None
+
+
+def close_window(session, wid):
+    import ctypes
+    import ctypes.util
+    # WM_DELETE_WINDOW, as a window manager's close button sends it.
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    display = x.XOpenDisplay(session.env["DISPLAY"].encode())
+    check(display, "cannot open the display")
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong),
+                    ("send_event", ctypes.c_int), ("display", ctypes.c_void_p),
+                    ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                    ("format", ctypes.c_int), ("data", ctypes.c_long * 5),
+                    ("pad", ctypes.c_long * 12)]
+    event = ClientMessage()
+    event.type = 33  # ClientMessage
+    event.window = int(wid, 16)
+    event.message_type = x.XInternAtom(display, b"WM_PROTOCOLS", 0)
+    event.format = 32
+    event.data[0] = x.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XSendEvent(display, event.window, 0, 0, ctypes.byref(event))
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XSync(display, 0)
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay(display)
+
+
+SCENARIOS = {
+    "Shape": scenario_shape,
+    "Events": scenario_events,
+    "Requests": scenario_requests,
+    "Keys": scenario_keys,
+    "BadRequests": scenario_bad_requests,
+    "VanishingClient": scenario_vanishing_client,
+    "ShutDown": scenario_shut_down,
+    "BusDies": scenario_bus_dies,
+    "LateBus": scenario_late_bus,
+    "NoBus": scenario_no_bus,
+    "MissingModule": scenario_missing_module,
+    "Program": scenario_program,
+}
+
+
+def main():
+    name, driver_path, program = sys.argv[1:4]
+    for tool in ("Xvfb", "dbus-daemon", "xprop"):
+        if shutil.which(tool) is None:
+            print("%s is not installed" % tool)
+            return 1
+    if not os.path.exists(LAUNCHER):
+        print("at-spi2-core is not installed")
+        return 1
+    session = Session()
+    try:
+        SCENARIOS[name](session, driver_path, program)
+    except Failure as failure:
+        print("FAILED: %s: %s" % (name, failure))
+        return 1
+    finally:
+        session.close()
+    print("passed: %s" % name)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
