@@ -9,6 +9,8 @@
 
 #include "../internal/AccessBusWatch.h"
 #include "../internal/AccessLoader.h"
+#include "AccessProducer.h"
+#include "Toolkit.h"
 
 namespace platform {
 namespace {
@@ -84,6 +86,14 @@ void AccessWindowShown() {
                                 std::to_string(FL_PATCH_VERSION);
     watches.loader = std::make_unique<AccessLoader>(AccessLoader::ModulePaths(QUORELL_ACCESS_DIR),
                                                     "FLTK", version);
+    // The module's thread may not wait for the toolkit: its requests become tasks of the main
+    // thread, carried out there in order with the clicks and keys around them.
+    watches.loader->SetRequestHandler([](const access::Request& request) {
+        PostToMainThread([request] { AccessCarryOut(request); });
+        return true;
+    });
+    // The first tree is built by the main loop's next turn, which nothing else may bring soon.
+    watches.loader->SetLoadedHandler([](double) { WakeMainThread(); });
 
     // The root window: a property set later (a screen reader started after us) is seen too.
     const Window root = RootWindow(fl_display, fl_screen);

@@ -13,6 +13,7 @@
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
 #include "AccessHooks.h"
+#include "AccessProducer.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;
@@ -66,6 +67,7 @@ thread_id BApplication::Run() {
             HandleMessage(message.get());
         }
         if (fDone) break;
+        platform::AccessPublishIfChanged();
         platform::WaitForEvents();
     }
     // Windows that quit last may still have a destroy task queued.

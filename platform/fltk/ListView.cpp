@@ -101,6 +101,20 @@ public:
         return std::max(1, h / line);
     }
 
+    // With the toolkit lock: where line `line` (from 1) is drawn, in window pixels, and whether
+    // any of it shows inside the list's area.
+    bool LineBox(int line, platform::PixelBox* box) {
+        int x, y, w, h;
+        bbox(x, y, w, h);
+        int top = y - static_cast<int>(position());
+        void* item = item_first();
+        for (int n = 1; item && n < line; ++n, item = item_next(item)) top += item_height(item);
+        if (item == nullptr) return false;
+        const int height = item_height(item);
+        *box = {x, top, w, height};
+        return top + height > y && top < y + h;
+    }
+
     int32 token = 0;  // set once by the list's constructor
 
 private:
@@ -151,6 +165,18 @@ ListWidget* ListOf(const BView* view) {
 }
 
 }  // namespace
+
+namespace platform {
+
+bool ListItemBox(const BListView* list, int32 index, PixelBox* box) {
+    return ListOf(list)->LineBox(index + 1, box);
+}
+
+int32 ListToken(const BListView* list) {
+    return ListOf(list)->token;
+}
+
+}  // namespace platform
 
 BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resizingMode,
                      uint32 flags)
