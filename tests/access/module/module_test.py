@@ -702,26 +702,240 @@ def scenario_missing_module(session, driver_path, _program):
 
 def scenario_program(session, _driver_path, program):
     # The real program: nothing of the module without a bus; the module, and a clean quit, with.
-    def run_program():
-        process = session.spawn([program], stdout=subprocess.DEVNULL)
-        return process, wait_until(lambda: find_window(session), "the program's window")
-
-    process, wid = run_program()
+    process, wid = run_program(session, program)
     time.sleep(1.0)
     maps = maps_of(process.pid)
     check("libglib" not in maps and "quorell-access" not in maps, "the program alone loads none")
     close_window(session, wid)
     check(process.wait(timeout=10) == 0, "the program quit cleanly")
 
-    session.start_accessibility_bus()
-    process, wid = run_program()
-    wait_until(lambda: "quorell-access" in maps_of(process.pid), "the program to load the module")
-    client = Client(session)
-    app = client.application(name="", timeout=10)  # no producer yet: no tree, no name
+    process, wid, client, app = with_program(session, program)
     check(app.get_toolkit_name() == "FLTK", "the program on the bus")
     check(app.get_process_id() == process.pid, "the program's own process")
     close_window(session, wid)
     check(process.wait(timeout=10) == 0, "the program quit cleanly with the module loaded")
+
+
+def run_program(session, program, env=None):
+    process = session.spawn([program], stdout=subprocess.DEVNULL, env=env or session.env)
+    return process, wait_until(lambda: find_window(session), "the program's window")
+
+
+def with_program(session, program, env=None):
+    session.start_accessibility_bus()
+    process, wid = run_program(session, program, env)
+    client = Client(session)
+    app = client.application()
+    wait_until(lambda: app.childCount == 1 and app.getChildAtIndex(0).childCount == 2,
+               "the program's window in the tree", iterate=client.iterate)
+    return process, wid, client, app
+
+
+def program_on_desktop(client, pid):
+    """The application of process `pid` once its window is in the tree, or None."""
+    desktop = client.pyatspi.Registry.getDesktop(0)
+    for i in range(desktop.childCount):
+        app = desktop.getChildAtIndex(i)
+        try:
+            if app and app.get_process_id() == pid and app.childCount == 1 and \
+                    app.getChildAtIndex(0).childCount == 2:
+                return app
+        except Exception:  # an application that has just gone
+            continue
+    return None
+
+
+def children(accessible):
+    return [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
+
+
+def relations(accessible):
+    """{relation nick: [target names]}"""
+    found = {}
+    for relation in accessible.getRelationSet():
+        found[relation.getRelationType().value_nick] = [
+            relation.getTarget(i).name for i in range(relation.getNTargets())]
+    return found
+
+
+def label_after(panel, p, name):
+    """The label that the label `name` labels: a result."""
+    heading = find(panel, p.ROLE_LABEL, name)
+    check(heading is not None, "the label " + name)
+    for relation in heading.getRelationSet():
+        if relation.getRelationType() == p.RELATION_LABEL_FOR:
+            return relation.getTarget(0)
+    raise Failure(name + " labels nothing")
+
+
+# Each mode as a client sees it: the panel's children (role and name) in the panel's order, the
+# lists' headings and item counts, the results' labels.
+COLOUR_PANEL = [("label", "Band 1"), ("label", "Band 2"), ("label", "Band 3"), ("label", "Band 4"),
+                ("scroll pane", ""), ("scroll pane", ""), ("scroll pane", ""), ("scroll pane", ""),
+                ("label", "Resistance:"), ("label", "N/A"), ("label", "Tolerance:"),
+                ("label", "N/A"), ("push button", "Convert"), ("push button", "Clear"),
+                ("radio button", "Actual value"), ("radio button", "Preferred value")]
+COLOUR_LISTS = {"Band 1": 9, "Band 2": 10, "Band 3": 12, "Band 4": 7}
+VALUE_LISTS = {"Tens": 9, "Ones": 10, "x 10^": 12, "Tolerance": 7}
+VALUE_RESULTS = ["Band 1:", "Band 2:", "Band 3:", "Band 4:"]
+
+
+def check_lists(panel, p, table):
+    for name, count in table.items():
+        list_ = find(panel, p.ROLE_LIST, name)
+        check(list_ is not None, "the list " + name)
+        check(list_.parent.getRole() == p.ROLE_SCROLL_PANE, name + " in a scroll pane")
+        check(list_.childCount == count, "%s has %d items" % (name, list_.childCount))
+        check(relations(list_).get("labelled-by") == [name], name + " labelled by its heading")
+        check(all(item.getRole() == p.ROLE_LIST_ITEM for item in children(list_)), "items")
+
+
+def select(client, panel, picks):
+    """Selects items by name through the tree, as a client does: {list: item}."""
+    p = client.pyatspi
+    for name, item in picks.items():
+        list_ = find(panel, p.ROLE_LIST, name)
+        index = [c.name for c in children(list_)].index(item)
+        check(list_.querySelection().selectChild(index), "select %s in %s" % (item, name))
+
+
+def click(accessible):
+    action = accessible.queryAction()
+    check(action.getName(0) == "click", "a click action on " + accessible.name)
+    action.doAction(0)
+
+
+def scenario_program_tree(session, _driver_path, program):
+    # Both modes of the real window, driven only through the tree: shape, relations and
+    # conversions against worked cases.
+    process, wid, client, app = with_program(session, program)
+    p = client.pyatspi
+    it = client.iterate
+    frame = app.getChildAtIndex(0)
+    check(frame.getRole() == p.ROLE_FRAME and frame.name == "Quorell 2.1", "the frame")
+    bar, panel = children(frame)
+    check(bar.getRole() == p.ROLE_MENU_BAR and panel.getRole() == p.ROLE_PANEL, "bar and panel")
+    check([(m.getRole(), m.name) for m in children(bar)] ==
+          [(p.ROLE_MENU, "Quorell"), (p.ROLE_MENU, "Help")], "the menus")
+    items = [(i.getRoleName(), i.name, i.queryAction().getKeyBinding(0) if i.name else "")
+             for i in children(bar.getChildAtIndex(0))]
+    check(items == [("menu item", "Colours to Value", ";;<Control>v"),
+                    ("menu item", "Value to Colours", ";;<Control>c"), ("separator", "", ""),
+                    ("menu item", "Quit", ";;<Control>q")], "the Quorell menu: %s" % items)
+    shape = [(c.getRoleName(), c.name) for c in children(panel)]
+    check(shape == COLOUR_PANEL, "the colour panel: %s" % shape)
+    check_lists(panel, p, COLOUR_LISTS)
+    actual, preferred = children(panel)[-2:]
+    check(actual.getState().contains(p.STATE_CHECKED) and
+          not preferred.getState().contains(p.STATE_CHECKED), "Actual value checked")
+    check(relations(actual).get("member-of") == ["Actual value", "Preferred value"], "one group")
+    resistance = label_after(panel, p, "Resistance:")
+    tolerance = label_after(panel, p, "Tolerance:")
+    check(relations(resistance).get("labelled-by") == ["Resistance:"], "the result's label")
+
+    convert = find(panel, p.ROLE_PUSH_BUTTON, "Convert")
+    for rounding, bands, value, percent in [
+            (actual, ("Brown", "Black", "Red", "Gold"), "1.0 e+03 Ohms", "05%"),
+            (preferred, ("Brown", "Black", "Black", "Red"), "1.0 e+01 Ohms", "02%")]:
+        click(rounding)
+        select(client, panel, dict(zip(COLOUR_LISTS, bands)))
+        # Queued behind the selections: always converts what was just selected.
+        click(convert)
+        wait_until(lambda: resistance.queryText().getText(0, -1) == value,
+                   "the resistance %s" % value, iterate=it)
+        check(resistance.name == value and tolerance.name == percent,
+              "the result %s %s" % (resistance.name, tolerance.name))
+        check(rounding.getState().contains(p.STATE_CHECKED), rounding.name + " checked")
+        selected = [find(panel, p.ROLE_LIST, n).querySelection().getSelectedChild(0).name
+                    for n in COLOUR_LISTS]
+        check(tuple(selected) == bands, "the selected items %s" % selected)
+    click(find(panel, p.ROLE_PUSH_BUTTON, "Clear"))
+    wait_until(lambda: resistance.name == "", "the result cleared", iterate=it)
+
+    client.listen("object:children-changed", "object:property-change:accessible-name")
+    click(find(bar, p.ROLE_MENU_ITEM, "Value to Colours"))
+    client.take_event(lambda kind, source, *_: kind == "object:property-change:accessible-name"
+                      and source and source.startswith("Quorell"), "the new title's event")
+    client.take_event(lambda kind, source, *_: kind.startswith("object:children-changed:add"),
+                      "children added to the panel")
+    wait_until(lambda: find(panel, p.ROLE_LIST, "Tens") is not None, "the value mode", iterate=it)
+    check(find(panel, p.ROLE_LIST, "Band 1") is None, "only the mode shown")
+    check_lists(panel, p, VALUE_LISTS)
+    answers = [label_after(panel, p, name) for name in VALUE_RESULTS]
+    for rounding, digits, bands in [
+            ("Actual value", ("1", "0", "-2", "10"), ("Brown", "Black", "Silver", "Silver")),
+            ("Preferred value", ("9", "1", "3", "2"), ("Brown", "Black", "Yellow", "Red"))]:
+        click(find(panel, p.ROLE_RADIO_BUTTON, rounding))
+        select(client, panel, dict(zip(VALUE_LISTS, digits)))
+        click(find(panel, p.ROLE_PUSH_BUTTON, "Convert"))
+        wait_until(lambda: tuple(a.name for a in answers) == bands,
+                   "the bands %s" % (bands,), iterate=it)
+    close_window(session, wid)
+    check(process.wait(timeout=10) == 0, "the program quit cleanly")
+
+
+def scenario_program_alert(session, _driver_path, program):
+    # An alert through its menu item: a frame of its own, its text, its button; the window
+    # behind it takes no request meanwhile and answers again after it closes.
+    process, wid, client, app = with_program(session, program)
+    p = client.pyatspi
+    it = client.iterate
+    frame = app.getChildAtIndex(0)
+    panel = frame.getChildAtIndex(1)
+    click(find(frame, p.ROLE_MENU_ITEM, "About Quorell"))
+    alert = wait_until(lambda: app.childCount == 2 and app.getChildAtIndex(1), "the alert",
+                       iterate=it)
+    check(alert.getRole() == p.ROLE_ALERT and alert.name == "About Quorell", "the alert's role")
+    check(alert.getState().contains(p.STATE_MODAL), "the alert is modal")
+    text = find(alert, p.ROLE_LABEL)
+    check(text is not None and "Quorell" in text.queryText().getText(0, -1), "the alert's text")
+    button = find(alert, p.ROLE_PUSH_BUTTON)
+    check(button is not None and button.name == "Cool.", "the alert's button")
+
+    # Behind a modal alert a click does nothing: neither does the click action.
+    list_ = find(panel, p.ROLE_LIST, "Band 1")
+    check(not list_.querySelection().selectChild(1), "no selection behind the alert")
+    click(find(panel, p.ROLE_PUSH_BUTTON, "Convert"))
+    click(button)
+    wait_until(lambda: app.childCount == 1, "the alert closed", iterate=it)
+    resistance = label_after(panel, p, "Resistance:")
+    check(resistance.name == "N/A", "nothing converted behind the alert: " + resistance.name)
+    check(list_.querySelection().nSelectedChildren == 0, "nothing selected behind the alert")
+    check(list_.querySelection().selectChild(1), "the window answers again")
+    wait_until(lambda: list_.querySelection().nSelectedChildren == 1, "the selection",
+               iterate=it)
+    close_window(session, wid)
+    check(process.wait(timeout=10) == 0, "the program quit cleanly")
+
+
+def scenario_program_scale(session, _driver_path, program):
+    # What is drawn where: an item's extents at scale 1, then the same at scale 2, doubled
+    # around the window's origin (each edge rounds once, so within a pixel).
+    sizes = []
+    session.start_accessibility_bus()
+    client = Client(session)
+    p = client.pyatspi
+    for factor in ("1", "2"):
+        process, wid = run_program(session, program,
+                                   dict(session.env, FLTK_SCALING_FACTOR=factor))
+        app = wait_until(lambda: program_on_desktop(client, process.pid), "the program's tree",
+                         iterate=client.iterate)
+        frame = app.getChildAtIndex(0)
+        origin = frame.queryComponent().getExtents(p.DESKTOP_COORDS)
+        boxes = []
+        band1 = find(frame, p.ROLE_LIST, "Band 1")
+        for accessible in (band1, find(frame, p.ROLE_PUSH_BUTTON, "Convert"),
+                           band1.getChildAtIndex(1)):
+            e = accessible.queryComponent().getExtents(p.DESKTOP_COORDS)
+            boxes.append((e.x - origin.x, e.y - origin.y, e.width, e.height))
+        sizes.append(boxes)
+        close_window(session, wid)
+        check(process.wait(timeout=10) == 0, "the program quit cleanly")
+    for one, two in zip(*sizes):
+        check(all(abs(2 * a - b) <= 2 for a, b in zip(one, two)),
+              "doubled at scale 2: %s and %s" % (one, two))
+    # Scale 1 matches the layout: Band 1's list at (10, 40) of a panel below no offset.
+    check(sizes[0][0][:2] == (8, 38), "Band 1's list inside its border: %s" % (sizes[0][0],))
 
 
 def find_window(session):
@@ -779,6 +993,9 @@ SCENARIOS = {
     "NoBus": scenario_no_bus,
     "MissingModule": scenario_missing_module,
     "Program": scenario_program,
+    "ProgramTree": scenario_program_tree,
+    "ProgramAlert": scenario_program_alert,
+    "ProgramScale": scenario_program_scale,
 }
 
 
