@@ -15,7 +15,8 @@ endif
 
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev \
             libx11-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
-            x11-utils imagemagick dpkg-dev desktop-file-utils appstream
+            x11-utils imagemagick dpkg-dev desktop-file-utils appstream \
+            libatk-bridge2.0-dev libatk1.0-dev at-spi2-core dbus-daemon python3-pyatspi
 
 PREFIX ?= /usr/local
 

@@ -20,6 +20,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Appended to what shlibdeps finds: the face every text is drawn in, asked for by name.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core")
+# The accessibility bus: without it screen readers cannot reach the window, and the program
+# loads nothing of its accessibility module.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "at-spi2-core")
 # A reserved domain: the project has no address of its own to give.
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "The Quorell developers <maintainers@quorell.invalid>")
 set(CPACK_STRIP_FILES ON)
