@@ -2,8 +2,12 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xutil.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cwctype>
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -74,6 +78,117 @@ int RootPropertyChanged(void* event, void*) {
     return 0;  // the toolkit still sees every event
 }
 
+// Keys reach a screen reader before the program: a key it takes (a command of its own) never
+// reaches the program. Asking takes a round trip to the accessibility side, which the toolkit's
+// thread never waits for: the key is held, and so is every key and click behind it, so that
+// input keeps its order, while the loop goes on; the answer (or the time limit) delivers or drops
+// it. With nobody asking for keys, input goes straight through.
+constexpr double kKeyAnswerLimit = 0.1;  // seconds: a reader slower than this loses its say
+
+struct HeldInput {
+    XEvent event;
+    access::KeyTicket ticket = 0;  // 0: not offered, only held behind one that is
+    bool decided = false;
+    bool consumed = false;
+};
+
+struct Keys {
+    std::deque<HeldInput> held;
+    access::KeyTicket nextTicket = 1;
+    bool replaying = false;  // the next event the handler sees is one being delivered
+};
+
+Keys& TheKeys() {
+    static Keys keys;
+    return keys;
+}
+
+bool IsInput(const XEvent& event) {
+    return event.type == KeyPress || event.type == KeyRelease || event.type == ButtonPress ||
+           event.type == ButtonRelease;
+}
+
+// The key as ATK describes it: its text where it types a visible character (or with Ctrl), else
+// the key's name ("space", "Tab"), which screen readers match their commands against.
+access::KeyEvent KeyEventOf(const XEvent& event) {
+    XKeyEvent key = event.xkey;
+    char text[32] = {};
+    KeySym keysym = NoSymbol;
+    const int length = XLookupString(&key, text, sizeof text - 1, &keysym, nullptr);
+    access::KeyEvent out;
+    out.press = event.type == KeyPress;
+    out.keysym = static_cast<uint32_t>(keysym);
+    out.keycode = static_cast<uint16_t>(key.keycode);
+    out.modifiers = key.state;
+    out.time = static_cast<uint32_t>(key.time);
+    const bool visible = length == 1 && std::iswgraph(static_cast<unsigned char>(text[0]));
+    if (length > 0 && (visible || (key.state & ControlMask))) {
+        out.text.assign(text, static_cast<size_t>(length));
+    } else if (const char* name = XKeysymToString(keysym)) {
+        out.text = name;
+    }
+    return out;
+}
+
+void DeliverDecided() {
+    Keys& keys = TheKeys();
+    while (!keys.held.empty() && keys.held.front().decided) {
+        const HeldInput input = keys.held.front();
+        keys.held.pop_front();  // first: a delivery may run a loop of its own that comes here
+        if (input.consumed) continue;
+        keys.replaying = true;
+        fl_handle(input.event);
+        keys.replaying = false;
+    }
+}
+
+void KeyAnswered(access::KeyTicket ticket, bool consumed);
+
+void KeyTimedOut(void* ticket) {
+    KeyAnswered(static_cast<access::KeyTicket>(reinterpret_cast<uintptr_t>(ticket)), false);
+}
+
+void KeyAnswered(access::KeyTicket ticket, bool consumed) {
+    for (HeldInput& input : TheKeys().held) {
+        if (input.ticket != ticket || input.decided) continue;
+        input.decided = true;
+        input.consumed = consumed;
+        Fl::remove_timeout(KeyTimedOut, reinterpret_cast<void*>(static_cast<uintptr_t>(ticket)));
+        break;
+    }
+    DeliverDecided();  // an answer that came too late finds nothing and changes nothing
+}
+
+int InputArrived(void* event, void*) {
+    Keys& keys = TheKeys();
+    if (keys.replaying) {
+        keys.replaying = false;
+        return 0;
+    }
+    const XEvent& x = *static_cast<const XEvent*>(event);
+    if (!IsInput(x)) return 0;
+    AccessLoader* loader = TheWatches().loader.get();
+    access::AccessModule* module = loader ? loader->Module() : nullptr;
+    const bool offer = (x.type == KeyPress || x.type == KeyRelease) && module &&
+                       module->WantsKeys() && fl_find(x.xkey.window) != nullptr;
+    if (!offer && keys.held.empty()) return 0;
+    HeldInput input;
+    input.event = x;
+    input.decided = true;
+    if (offer) {
+        const access::KeyTicket ticket = keys.nextTicket++;
+        if (module->OfferKey(ticket, KeyEventOf(x))) {
+            input.ticket = ticket;
+            input.decided = false;
+            Fl::add_timeout(kKeyAnswerLimit, KeyTimedOut,
+                            reinterpret_cast<void*>(static_cast<uintptr_t>(ticket)));
+        }
+    }
+    keys.held.push_back(input);
+    DeliverDecided();
+    return 1;  // held: the toolkit sees it when it is delivered
+}
+
 }  // namespace
 
 void AccessWindowShown() {
@@ -92,8 +207,12 @@ void AccessWindowShown() {
         PostToMainThread([request] { AccessCarryOut(request); });
         return true;
     });
+    watches.loader->SetKeyHandler([](access::KeyTicket ticket, bool consumed) {
+        PostToMainThread([ticket, consumed] { KeyAnswered(ticket, consumed); });
+    });
     // The first tree is built by the main loop's next turn, which nothing else may bring soon.
     watches.loader->SetLoadedHandler([](double) { WakeMainThread(); });
+    Fl::add_system_handler(InputArrived, nullptr);
 
     // The root window: a property set later (a screen reader started after us) is seen too.
     const Window root = RootWindow(fl_display, fl_screen);
@@ -120,6 +239,16 @@ void AccessQuit() {
     watches.bus.reset();
     Fl::remove_system_handler(RootPropertyChanged);
     if (watches.loader) watches.loader->ShutDown();
+    // Whatever is still held goes to the program now, in order: nobody answers any more.
+    Fl::remove_system_handler(InputArrived);
+    for (HeldInput& input : TheKeys().held) {
+        if (input.ticket) {
+            Fl::remove_timeout(KeyTimedOut,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(input.ticket)));
+        }
+        input.decided = true;
+    }
+    DeliverDecided();
     watches.started = false;
 }
 

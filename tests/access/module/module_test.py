@@ -938,6 +938,69 @@ def scenario_program_scale(session, _driver_path, program):
     check(sizes[0][0][:2] == (8, 38), "Band 1's list inside its border: %s" % (sizes[0][0],))
 
 
+def scenario_program_keys(session, _driver_path, program):
+    # Keys reach a key listener first: one it consumes never reaches the program, one it answers
+    # too late for reaches it anyway, and keys it lets through keep their order.
+    process, wid, client, app = with_program(session, program)
+    p = client.pyatspi
+    frame = app.getChildAtIndex(0)
+    value_mode, colour_mode = "Quorell 2.1 - Value to colour-code", "Quorell 2.1 - Colour-code to value"
+
+    def press(*keys):
+        xdotool = subprocess.Popen(["xdotool", "key", "--window", wid] + list(keys),
+                                   env=session.env, stderr=subprocess.DEVNULL)
+        wait_until(lambda: xdotool.poll() is not None, "xdotool", iterate=client.iterate)
+
+    def settle(seconds=0.5):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            client.iterate()
+            time.sleep(0.01)
+
+    def title_is(title):
+        return wait_until(lambda: frame.name == title, "the title " + title, iterate=client.iterate)
+
+    press("ctrl+c")  # nobody listens for keys yet
+    title_is(value_mode)
+
+    seen = []
+    behaviour = {"consume": False, "delay": 0.0}
+
+    letters = {ord("c"): "c", ord("v"): "v"}  # Ctrl and a letter types a control character
+
+    def on_key(event):
+        seen.append(letters.get(event.id, event.event_string))
+        time.sleep(behaviour["delay"])
+        return behaviour["consume"] and event.id == ord("v")
+
+    p.Registry.registerKeystrokeListener(on_key, mask=p.allModifiers(),
+                                         kind=(p.KEY_PRESSED_EVENT,), synchronous=True,
+                                         preemptive=True)
+    behaviour["consume"] = True
+    # Registering takes the registry a while: until then keys pass unseen.
+    wait_until(lambda: (press("ctrl+v"), settle(0.2), "v" in seen)[-1],
+               "the listener to see Ctrl+V", timeout=20, iterate=client.iterate)
+    settle()
+    check(frame.name == value_mode, "a consumed Ctrl+V reached the program: " + frame.name)
+
+    # Answered after the limit: the program has it anyway.
+    behaviour["delay"] = 0.5
+    press("ctrl+v")
+    title_is(colour_mode)
+
+    # In time and not consumed: every key arrives, in order, the last one deciding the mode.
+    behaviour.update(consume=False, delay=0.03)
+    settle(1.0)  # the late answer's own calls drain first
+    del seen[:]
+    press("ctrl+c", "ctrl+v", "ctrl+c", "ctrl+v", "ctrl+c")
+    settle(1.0)
+    letters_seen = [k for k in seen if k in ("c", "v")]
+    check(letters_seen == ["c", "v", "c", "v", "c"], "the listener saw each key: %s" % seen)
+    title_is(value_mode)
+    close_window(session, wid)
+    check(process.wait(timeout=10) == 0, "the program quit cleanly")
+
+
 def find_window(session):
     # No window manager here: a top-level window of the program's class.
     tree = subprocess.run(["xwininfo", "-root", "-children"], env=session.env,
@@ -996,6 +1059,7 @@ SCENARIOS = {
     "ProgramTree": scenario_program_tree,
     "ProgramAlert": scenario_program_alert,
     "ProgramScale": scenario_program_scale,
+    "ProgramKeys": scenario_program_keys,
 }
 
 
