@@ -178,6 +178,9 @@ public:
             }
         }
         if (Fl_Widget* focus = Fl::focus()) fTree->focus = IdOfWidget(focus);
+        // A list with the keyboard puts the focus on its current item, as lists of other
+        // toolkits do: a move by the keys is then told as the item that now has it.
+        if (fFocusedItem) fTree->focus = fFocusedItem;
         if (fl_xfocus) fTree->activeWindow = IdOfWidget(fl_xfocus);
         // Ids of what is no longer shown are forgotten: it never gets them back.
         for (auto it = fState.ids.begin(); it != fState.ids.end();) {
@@ -331,9 +334,12 @@ private:
             PixelBox box{};
             const bool inView = ListItemBox(list, i, &box);
             uint32_t itemStates = (states & (access::kEnabled | access::kVisible)) |
-                                  access::kSelectable;
+                                  access::kSelectable | access::kFocusable;
             if (inView && (states & access::kShowing)) itemStates |= access::kShowing;
-            if (i == selected) itemStates |= access::kSelected;
+            if (i == selected) {
+                itemStates |= access::kSelected;
+                if (Fl::focus() == widget) fFocusedItem = itemId;
+            }
             Add(itemId, Role::kListItem, item->DisplayText(), itemStates, ScreenBox(box));
             items.push_back(itemId);
             lines[itemId] = i;
@@ -390,7 +396,9 @@ private:
                 const bool separator = item->IsSeparator();
                 const Role itemRole = separator ? Role::kSeparator : Role::kMenuItem;
                 const NodeId itemId = IdOf(item, itemRole);
-                // A closed menu's items are there but not showing, and have no place yet.
+                // A closed menu's items are there but not showing, and have no place yet. The
+                // toolkit's menu bar keeps its open menu to itself: which menu is open and which
+                // item is highlighted come from the layer's own menus once they draw them.
                 const uint32_t itemStates =
                     (states & (access::kEnabled | access::kVisible)) |
                     (separator ? 0u : uint32_t{access::kSelectable});
@@ -562,6 +570,7 @@ private:
     std::unordered_map<NodeId, size_t> fIndexOf;
     std::unordered_set<NodeId> fSeen;
     std::vector<NodeId> fResults;  // the texts that labels name, in the frame being built
+    NodeId fFocusedItem = 0;       // the selected item of the list with the keyboard
     PixelBox fOrigin{};
     bool fBlocked = false;
 };

@@ -1001,6 +1001,63 @@ def scenario_program_keys(session, _driver_path, program):
     check(process.wait(timeout=10) == 0, "the program quit cleanly")
 
 
+def scenario_program_focus(session, _driver_path, program):
+    # Real clicks and keys move the focus, and a client hears where it went: a clicked list's
+    # item, the item the arrow keys select, Tab to the buttons, an alert's button and back.
+    process, wid, client, app = with_program(session, program)
+    p = client.pyatspi
+    frame = app.getChildAtIndex(0)
+    client.listen("object:state-changed:focused", "object:selection-changed")
+
+    def xdotool(*args):
+        tool = subprocess.Popen(["xdotool"] + list(args), env=session.env,
+                                stderr=subprocess.DEVNULL)
+        wait_until(lambda: tool.poll() is not None, "xdotool", iterate=client.iterate)
+
+    def focused(name, role=None):
+        def matches(kind, source, detail1, *_):
+            return kind == "object:state-changed:focused" and detail1 == 1 and source == name
+        client.take_event(matches, "the focus on %r" % name)
+        holder = find(app, role, name) if role else None
+        if holder is not None:
+            check(holder.getState().contains(p.STATE_FOCUSED), name + " is focused")
+
+    origin = frame.queryComponent().getExtents(p.DESKTOP_COORDS)
+    band1 = find(frame, p.ROLE_LIST, "Band 1")
+    brown = band1.getChildAtIndex(0).queryComponent().getExtents(p.DESKTOP_COORDS)
+    xdotool("mousemove", "--window", wid, str(brown.x - origin.x + 5),
+            str(brown.y - origin.y + brown.height // 2), "click", "1")
+    focused("Brown", p.ROLE_LIST_ITEM)
+    for key, item in (("Down", "Red"), ("Down", "Orange"), ("End", "White"), ("Home", "Brown")):
+        xdotool("key", "--window", wid, key)
+        # The selection changes, then the focus names the item.
+        client.take_event(lambda kind, source, *_: kind == "object:selection-changed" and
+                          source == "Band 1", "the selection-changed of Band 1")
+        focused(item, p.ROLE_LIST_ITEM)
+        check(band1.querySelection().getSelectedChild(0).name == item, "selected " + item)
+
+    # A list keeps the keys: Tab from a button moves among buttons and radio buttons.
+    convert = find(frame, p.ROLE_PUSH_BUTTON, "Convert")
+    check(convert.queryComponent().grabFocus(), "Convert takes the focus")
+    focused("Convert", p.ROLE_PUSH_BUTTON)
+    xdotool("key", "--window", wid, "Tab")
+    focused("Clear", p.ROLE_PUSH_BUTTON)
+
+    xdotool("key", "--window", wid, "ctrl+a")
+    alert = wait_until(lambda: app.childCount == 2 and app.getChildAtIndex(1), "the alert",
+                       iterate=client.iterate)
+    check(alert.name == "About Quorell", "the about alert")
+    focused("Cool.")
+    alert_window = wait_until(lambda: subprocess.run(
+        ["xdotool", "search", "--name", "^About Quorell$"], env=session.env,
+        capture_output=True, text=True).stdout.split(), "the alert's window")[0]
+    xdotool("key", "--window", alert_window, "space")  # presses the button with the focus
+    wait_until(lambda: app.childCount == 1, "the alert closed", iterate=client.iterate)
+    focused("Clear", p.ROLE_PUSH_BUTTON)  # back where it was before the alert
+    close_window(session, wid)
+    check(process.wait(timeout=10) == 0, "the program quit cleanly")
+
+
 def find_window(session):
     # No window manager here: a top-level window of the program's class.
     tree = subprocess.run(["xwininfo", "-root", "-children"], env=session.env,
@@ -1060,6 +1117,7 @@ SCENARIOS = {
     "ProgramAlert": scenario_program_alert,
     "ProgramScale": scenario_program_scale,
     "ProgramKeys": scenario_program_keys,
+    "ProgramFocus": scenario_program_focus,
 }
 
 
