@@ -291,6 +291,15 @@ public:
         fLoader.SetLoadedHandler(
             [](double seconds) { Say("loaded ms=" + std::to_string(seconds * 1000)); });
     }
+    ~Driver() {
+        fLoader.ShutDown();
+        if (fDisplay) XCloseDisplay(fDisplay);
+        for (int fd : fWake) {
+            if (fd >= 0) close(fd);
+        }
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
 
     int Run();
 
