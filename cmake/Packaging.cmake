@@ -3,6 +3,7 @@ include(GNUInstallDirs)
 
 install(TARGETS quorell RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES README.md LICENSE DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorell)
+install(FILES docs/quorell.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_PACKAGE_NAME quorell)
 set(CPACK_PACKAGE_VENDOR "The Quorell developers")
