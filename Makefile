@@ -16,8 +16,9 @@ endif
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev \
             libx11-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
             x11-utils imagemagick dpkg-dev desktop-file-utils appstream
-# `make package` also needs debhelper, and build-essential, which dpkg-buildpackage checks for.
-PACKAGE_TOOLS := debhelper build-essential
+# `make package` also needs debhelper, build-essential and man-db (the manual page's test), which
+# dpkg-buildpackage checks for with the rest of debian/control's Build-Depends.
+PACKAGE_TOOLS := debhelper build-essential man-db
 
 PREFIX ?= /usr/local
 
@@ -67,9 +68,10 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, in $(BUILD): quorell_2.1-1_<arch>.deb, with its -dbgsym package, .buildinfo
-# and .changes. dpkg-buildpackage (debian/rules) writes them beside the tree it builds, so it
-# builds a copy of this tree in $(DEB_STAGE); the checkout itself gains no file.
+# The Debian package, in $(BUILD): quorell_<version>_<arch>.deb, the version being the newest of
+# debian/changelog, with its -dbgsym package, .buildinfo and .changes. dpkg-buildpackage
+# (debian/rules) writes them beside the tree it builds, so it builds a copy of this tree in
+# $(DEB_STAGE); the checkout itself gains no file.
 DEB_STAGE = $(BUILD)/debian-package
 package:
 	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(PACKAGE_TOOLS)"
