@@ -63,7 +63,8 @@ mkdir -p "$src"
 git archive HEAD | tar -C "$src" -x
 find "$src" -exec touch --no-dereference --date='2000-01-01 00:00:00 UTC' {} +
 before=$(cd "$src" && find . -path ./build -prune -o -print | sort)
-jobs=$(($(nproc) / 2))
+# Half the jobs of the first build (JOBS, as `make package` takes it; else all processors).
+jobs=$(("${JOBS:-$(nproc)}" / 2))
 [ "$jobs" -ge 1 ] || jobs=1
 started=$SECONDS
 # man-db's sandbox refuses libfaketime's semaphore: the manual page's test runs without it here.
