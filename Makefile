@@ -14,9 +14,12 @@ WERROR ?= OFF
 endif
 
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev \
-            libx11-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
+            libx11-dev libxtst-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
             x11-utils imagemagick dpkg-dev desktop-file-utils appstream \
             libatk-bridge2.0-dev libatk1.0-dev at-spi2-core dbus-daemon python3-pyatspi
+# `make package` also needs debhelper, build-essential and man-db (the manual page's test), which
+# dpkg-buildpackage checks for with the rest of debian/control's Build-Depends.
+PACKAGE_TOOLS := debhelper build-essential man-db
 
 PREFIX ?= /usr/local
 
@@ -66,9 +69,20 @@ bench: build
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The Debian package, in $(BUILD): quorell_<version>-1_<arch>.deb.
-package: build
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, in $(BUILD): quorell_<version>_<arch>.deb, the version being the newest of
+# debian/changelog, with its -dbgsym package, .buildinfo and .changes. dpkg-buildpackage
+# (debian/rules) writes them beside the tree it builds, so it builds a copy of this tree in
+# $(DEB_STAGE); the checkout itself gains no file.
+DEB_STAGE = $(BUILD)/debian-package
+package:
+	@$(MAKE) --no-print-directory deps PACKAGES="$(PACKAGES) $(PACKAGE_TOOLS)"
+	rm -rf $(DEB_STAGE)
+	mkdir -p $(DEB_STAGE)/quorell
+	tar -c --exclude-vcs --exclude='./build*' --exclude='./$(BUILD)' --exclude=./.cache \
+	  --exclude=./fuzz-corpus --exclude=compile_commands.json --exclude='*.swp' . | \
+	  tar -x -C $(DEB_STAGE)/quorell
+	cd $(DEB_STAGE)/quorell && dpkg-buildpackage -us -uc -b -j$(JOBS)
+	mv $(DEB_STAGE)/*.deb $(DEB_STAGE)/*.buildinfo $(DEB_STAGE)/*.changes $(BUILD)/
 
 clean:
 	rm -rf $(BUILD)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's two commands on a new machine: a minimal Debian 12 root (apt and make only) made
-# with mmdebstrap, the committed checkout copied in, then `make test` and `make run` run inside it
-# through chroot, as root and without a display. It does not test uncommitted changes (the copy
+# with mmdebstrap, the committed checkout copied in, then `make test`, `make package` and
+# `make run` run inside it through chroot, as root and without a display. It does not test uncommitted changes (the copy
 # is `git archive HEAD`), and it needs root on the host and the network for apt.
 #
 # Everything it mounts is unmounted and the root removed on every exit, failure included; the
@@ -95,6 +95,12 @@ in_root() {
 
 echo "fresh machine: make test"
 in_root "make test"
+
+# The package's tools and Build-Depends come from make package itself: dpkg-buildpackage stops
+# on the first one missing here.
+echo "fresh machine: make package"
+in_root "make package"
+in_root 'ls build/quorell_*.deb'
 
 echo "fresh machine: make run without a display"
 set +e

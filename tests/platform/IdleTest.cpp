@@ -6,7 +6,6 @@
 // After GoogleTest: the toolkit's headers bring Xlib's macros.
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
-#include <dirent.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -37,6 +36,7 @@ constexpr uint32 kTask = 'TASK';
 constexpr uint32 kAppMessage = 'APPM';
 constexpr uint32 kRedraw = 'RDRW';
 constexpr uint32 kPing = 'PING';
+constexpr uint32 kThreadId = 'TID ';
 
 // Ends the test process, saying where, when the test has not finished within a generous time:
 // a lost wake-up leaves a thread waiting for good, and nothing else would end the wait.
@@ -99,6 +99,9 @@ public:
             case kRedraw:
                 counter->redraw();
                 break;
+            case kThreadId:
+                thread = static_cast<long>(syscall(SYS_gettid));
+                break;
             default:
                 BWindow::MessageReceived(message);
         }
@@ -126,11 +129,11 @@ public:
         std::unique_lock<std::mutex> hold(fGateLock);
         fGate.wait(hold, [this] { return fAsked; });
     }
+    // Notifies under the lock: once the window has its answer it may be deleted at any time,
+    // condition variable and all.
     void Release() {
-        {
-            std::lock_guard<std::mutex> hold(fGateLock);
-            fOpen = true;
-        }
+        std::lock_guard<std::mutex> hold(fGateLock);
+        fOpen = true;
         fGate.notify_all();
     }
 
@@ -138,6 +141,7 @@ public:
     DrawCounter* counter = nullptr;  // set in the main thread before Show; owned by the panel
     std::atomic<int> tasks{0};       // tasks run in the main thread
     std::atomic<int> appReplies{0};  // answers from the application's loop
+    std::atomic<long> thread{0};     // the window thread's id, once asked with kThreadId
 
 private:
     std::mutex fGateLock;
@@ -152,25 +156,20 @@ void WaitForDraw(const DrawCounter* counter, int before) {
     while (counter->draws.load() <= before) std::this_thread::sleep_for(milliseconds(1));
 }
 
-// Context switches so far of every thread of this process but the calling one.
-long SwitchesOfOtherThreads() {
-    const long self = syscall(SYS_gettid);
+// Context switches so far of one thread of this process.
+long SwitchesOf(long thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    std::string line;
     long total = 0;
-    DIR* tasks = opendir("/proc/self/task");
-    if (tasks == nullptr) return -1;
-    while (const dirent* task = readdir(tasks)) {
-        if (task->d_name[0] == '.' || std::atol(task->d_name) == self) continue;
-        std::ifstream status(std::string("/proc/self/task/") + task->d_name + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-                line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-                total += std::atol(line.c_str() + line.find(':') + 1);
-            }
+    bool found = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+            line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+            total += std::atol(line.c_str() + line.find(':') + 1);
+            found = true;
         }
     }
-    closedir(tasks);
-    return total;
+    return found ? total : -1;
 }
 
 class MainLoop : public ::testing::Test {
@@ -290,15 +289,24 @@ TEST_F(MainLoop, RunEndsWhenTheLastWindowGoesInAnotherThread) {
 
 TEST_F(MainLoop, AnIdleProgramDoesNotWake) {
     WithIdleWindow([&](HandOffWindow* w) {
-        testing_support::Sync(w);
+        BMessage reply;
+        ASSERT_EQ(BMessenger(w).SendMessage(kThreadId, &reply), B_OK);
         InMain([] {});
         std::this_thread::sleep_for(milliseconds(300));  // the last events of the start settle
-        const long before = SwitchesOfOtherThreads();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const long after = SwitchesOfOtherThreads();
-        ASSERT_GE(before, 0);
-        // A wait with a timeout of a second would show three or more.
-        EXPECT_LE(after - before, 2) << "context switches of the idle program's threads in 3 s";
+        // The program's own threads: the main one and the window's. Not the test's, nor a
+        // sanitizer's, which keep their own hours.
+        const long threads[] = {static_cast<long>(getpid()), w->thread.load()};
+        long before = 0;
+        for (long t : threads) before += SwitchesOf(t);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        long after = 0;
+        for (long t : threads) {
+            const long switches = SwitchesOf(t);
+            ASSERT_GE(switches, 0) << "thread " << t;
+            after += switches;
+        }
+        // A wait with a timeout of a second shows five.
+        EXPECT_LE(after - before, 2) << "context switches of the idle program's threads in 5 s";
     });
 }
 
