@@ -7,7 +7,6 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
-#include <FL/Fl_Menu_Bar.H>
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
@@ -30,8 +29,10 @@
 #include "../View.h"
 #include "../Window.h"
 #include "../internal/AccessLoader.h"
+#include "../internal/MenuState.h"
 #include "../internal/MessageCodes.h"
 #include "AccessHooks.h"
+#include "MenuPopup.h"
 #include "ViewPeer.h"
 #include "WindowPeer.h"
 
@@ -159,6 +160,8 @@ public:
         // Windows in the order they were first shown; one no longer shown drops out.
         std::vector<Fl_Window*> shown;
         for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
+            // An open menu's pull-down is part of its menu bar, described there.
+            if (dynamic_cast<MenuPopup*>(w)) continue;
             if (w->shown() && w->visible() && w->parent() == nullptr) shown.push_back(w);
         }
         std::vector<const void*> order;
@@ -181,6 +184,8 @@ public:
         // A list with the keyboard puts the focus on its current item, as lists of other
         // toolkits do: a move by the keys is then told as the item that now has it.
         if (fFocusedItem) fTree->focus = fFocusedItem;
+        // An open menu has the keyboard: the focus is on its highlighted item, or on the menu.
+        if (fMenuFocus) fTree->focus = fMenuFocus;
         if (fl_xfocus) fTree->activeWindow = IdOfWidget(fl_xfocus);
         // Ids of what is no longer shown are forgotten: it never gets them back.
         for (auto it = fState.ids.begin(); it != fState.ids.end();) {
@@ -227,6 +232,7 @@ private:
     Extents ScreenBox(const PixelBox& box) const {
         return {fOrigin.x + box.x, fOrigin.y + box.y, box.w, box.h};
     }
+    static Extents ScreenBox(const platform::ScreenBox& box) { return {box.x, box.y, box.w, box.h}; }
 
     uint32_t WidgetStates(const Fl_Widget* widget) const {
         uint32_t states = 0;
@@ -361,52 +367,70 @@ private:
     }
 
     NodeId AddMenuBar(BMenuBar* bar) {
-        auto* widget = static_cast<Fl_Menu_Bar*>(bar->Peer()->widget);
+        Fl_Widget* widget = bar->Peer()->widget;
         const NodeId id = IdOf(bar, Role::kMenuBar);
         fWidgets[widget] = id;
         const uint32_t states = WidgetStates(widget);
         const size_t index = Add(id, Role::kMenuBar, "", states, ScreenBox(widget));
-        // The titles where the toolkit's bar draws them: from 6 pixels in, each its label's
-        // width and 16 more.
-        const Fl_Menu_Item* title = widget->menu() ? widget->menu()->first() : nullptr;
-        int x = widget->x() + 6;
+        // Where the bar draws its titles and its open menu, from the bar itself.
+        MenuBarState* state = MenuBarStateOf(bar);
+        const MenuBarSnapshot snapshot = state ? state->Snapshot() : MenuBarSnapshot{};
         std::vector<NodeId> menus;
         for (int32 i = 0; i < bar->CountItems(); ++i) {
             BMenuItem* top = bar->ItemAt(i);
-            PixelBox box{x, widget->y(), 0, widget->h()};
-            if (title && title->text) {
-                box.w = title->measure(nullptr, widget) + 16;
-                x += box.w;
-                title = title->next();
-            }
+            const MenuSnapshot* shown =
+                i < static_cast<int32>(snapshot.menus.size()) ? &snapshot.menus[i] : nullptr;
+            const bool open = snapshot.openMenu == i;
             BMenu* submenu = top->Submenu();
             const Role role = submenu ? Role::kMenu : Role::kMenuItem;
             const NodeId menuId = IdOf(top, role);
-            const size_t menu = Add(menuId, role, top->Label(), states | access::kSelectable,
-                                    ScreenBox(box));
+            uint32_t menuStates = states | access::kSelectable;
+            if (open) menuStates |= access::kSelected;
+            const size_t menu = Add(menuId, role, top->Label(), menuStates,
+                                    shown ? ScreenBox(shown->titleBox) : Extents{});
             menus.push_back(menuId);
+            if (open && snapshot.highlighted < 0) fMenuFocus = menuId;
             if (submenu == nullptr) {
                 At(menu).keyBinding = KeyBindingOf(top);
                 AddItemAction(menuId, top);
                 continue;
             }
+            (*fActions)[menuId] = [state, i](const Request& request) {
+                // A click on the title: opens the menu, or closes it when it is open.
+                if (request.kind != RequestKind::kClick || state == nullptr) return false;
+                if (state->OpenMenu() == i) {
+                    state->Close();
+                    return true;
+                }
+                return state->Open(i);
+            };
             std::vector<NodeId> items;
             for (int32 j = 0; j < submenu->CountItems(); ++j) {
                 BMenuItem* item = submenu->ItemAt(j);
                 const bool separator = item->IsSeparator();
                 const Role itemRole = separator ? Role::kSeparator : Role::kMenuItem;
                 const NodeId itemId = IdOf(item, itemRole);
-                // A closed menu's items are there but not showing, and have no place yet. The
-                // toolkit's menu bar keeps its open menu to itself: which menu is open and which
-                // item is highlighted come from the layer's own menus once they draw them.
-                const uint32_t itemStates =
-                    (states & (access::kEnabled | access::kVisible)) |
-                    (separator ? 0u : uint32_t{access::kSelectable});
+                const MenuItemSnapshot* drawn =
+                    shown && j < static_cast<int32>(shown->items.size()) ? &shown->items[j]
+                                                                          : nullptr;
+                // A closed menu's items are there but not showing, and have no place.
+                uint32_t itemStates = (states & (access::kEnabled | access::kVisible)) |
+                                      (separator ? 0u : uint32_t{access::kSelectable});
+                if (open && (states & access::kShowing)) itemStates |= access::kShowing;
+                if (open && snapshot.highlighted == j) {
+                    itemStates |= access::kSelected;
+                    fMenuFocus = itemId;
+                }
                 const size_t at = Add(itemId, itemRole, separator ? "" : item->Label(),
-                                      itemStates, {});
+                                      itemStates,
+                                      open && drawn ? ScreenBox(drawn->box) : Extents{});
                 if (!separator) {
                     At(at).keyBinding = KeyBindingOf(item);
-                    AddItemAction(itemId, item);
+                    (*fActions)[itemId] = [state, i, j, item](const Request& request) {
+                        // Choosing it: what a click on it does, open or closed.
+                        if (request.kind != RequestKind::kClick) return false;
+                        return state ? state->Choose(i, j) : item->Invoke() == B_OK;
+                    };
                 }
                 items.push_back(itemId);
             }
@@ -571,6 +595,7 @@ private:
     std::unordered_set<NodeId> fSeen;
     std::vector<NodeId> fResults;  // the texts that labels name, in the frame being built
     NodeId fFocusedItem = 0;       // the selected item of the list with the keyboard
+    NodeId fMenuFocus = 0;         // the open menu, or its highlighted item
     PixelBox fOrigin{};
     bool fBlocked = false;
 };

@@ -1027,7 +1027,10 @@ def scenario_program_focus(session, _driver_path, program):
     brown = band1.getChildAtIndex(0).queryComponent().getExtents(p.DESKTOP_COORDS)
     xdotool("mousemove", "--window", wid, str(brown.x - origin.x + 5),
             str(brown.y - origin.y + brown.height // 2), "click", "1")
-    focused("Brown", p.ROLE_LIST_ITEM)
+    # By its state: the bridge may not know of the listener yet, and send no event for this.
+    brown_item = band1.getChildAtIndex(0)
+    wait_until(lambda: brown_item.getState().contains(p.STATE_FOCUSED), "Brown focused",
+               iterate=client.iterate)
     for key, item in (("Down", "Red"), ("Down", "Orange"), ("End", "White"), ("Home", "Brown")):
         xdotool("key", "--window", wid, key)
         # The selection changes, then the focus names the item.
@@ -1054,6 +1057,64 @@ def scenario_program_focus(session, _driver_path, program):
     xdotool("key", "--window", alert_window, "space")  # presses the button with the focus
     wait_until(lambda: app.childCount == 1, "the alert closed", iterate=client.iterate)
     focused("Clear", p.ROLE_PUSH_BUTTON)  # back where it was before the alert
+    close_window(session, wid)
+    check(process.wait(timeout=10) == 0, "the program quit cleanly")
+
+
+def scenario_program_menus(session, _driver_path, program):
+    # An open menu as a screen reader follows it: a real click on a title, the arrow keys over
+    # its items (each highlighted item showing, selected and focused, where it is drawn), Escape
+    # back to the control that had the focus; then the title's own click action.
+    process, wid, client, app = with_program(session, program)
+    p = client.pyatspi
+    frame = app.getChildAtIndex(0)
+    bar = frame.getChildAtIndex(0)
+    menu = bar.getChildAtIndex(0)
+    client.listen("object:state-changed:focused")
+
+    def xdotool(*args):
+        tool = subprocess.Popen(["xdotool"] + list(args), env=session.env,
+                                stderr=subprocess.DEVNULL)
+        wait_until(lambda: tool.poll() is not None, "xdotool", iterate=client.iterate)
+
+    def focused(name):
+        client.take_event(lambda kind, source, detail1, *_: kind.endswith("focused") and
+                          detail1 == 1 and source == name, "the focus on %r" % name)
+
+    convert = find(frame, p.ROLE_PUSH_BUTTON, "Convert")
+    check(convert.queryComponent().grabFocus(), "Convert takes the focus")
+    # By its state: the bridge may not know of the listener yet, and send no event for this.
+    wait_until(lambda: convert.getState().contains(p.STATE_FOCUSED), "Convert focused",
+               iterate=client.iterate)
+    items = children(menu)
+    check(not any(i.getState().contains(p.STATE_SHOWING) for i in items), "a closed menu")
+    origin = frame.queryComponent().getExtents(p.DESKTOP_COORDS)
+    title = menu.queryComponent().getExtents(p.DESKTOP_COORDS)
+    check(title.width > 0 and title.height > 0, "the title's place")
+    xdotool("mousemove", "--window", wid, str(title.x - origin.x + title.width // 2),
+            str(title.y - origin.y + title.height // 2), "click", "1")
+    focused("Quorell")
+    wait_until(lambda: items[0].getState().contains(p.STATE_SHOWING), "the items showing",
+               iterate=client.iterate)
+    first = items[0].queryComponent().getExtents(p.DESKTOP_COORDS)
+    check(first.y >= title.y + title.height - 1 and first.height > 0, "an item below its title")
+    for name in ("Colours to Value", "Value to Colours"):
+        xdotool("key", "Down")  # the open menu has the keyboard
+        focused(name)
+        item = find(menu, p.ROLE_MENU_ITEM, name)
+        check(item.getState().contains(p.STATE_SELECTED), name + " highlighted")
+    xdotool("key", "Escape")
+    focused("Convert")
+    check(not items[0].getState().contains(p.STATE_SHOWING), "closed again")
+    check(frame.name == "Quorell 2.1", "nothing chosen")
+
+    click(find(bar, p.ROLE_MENU, "Help"))  # the title's action opens it
+    help_items = children(find(bar, p.ROLE_MENU, "Help"))
+    wait_until(lambda: help_items[0].getState().contains(p.STATE_SHOWING), "Help open",
+               iterate=client.iterate)
+    click(find(bar, p.ROLE_MENU, "Help"))  # and closes it
+    wait_until(lambda: not help_items[0].getState().contains(p.STATE_SHOWING), "Help closed",
+               iterate=client.iterate)
     close_window(session, wid)
     check(process.wait(timeout=10) == 0, "the program quit cleanly")
 
@@ -1118,6 +1179,7 @@ SCENARIOS = {
     "ProgramScale": scenario_program_scale,
     "ProgramKeys": scenario_program_keys,
     "ProgramFocus": scenario_program_focus,
+    "ProgramMenus": scenario_program_menus,
 }
 
 
