@@ -1022,6 +1022,11 @@ def scenario_program_focus(session, _driver_path, program):
         if holder is not None:
             check(holder.getState().contains(p.STATE_FOCUSED), name + " is focused")
 
+    # The window's active state follows the X input focus.
+    check(not frame.getState().contains(p.STATE_ACTIVE), "not active before it has the focus")
+    xdotool("windowfocus", "--sync", wid)
+    wait_until(lambda: frame.getState().contains(p.STATE_ACTIVE), "the frame active",
+               iterate=client.iterate)
     origin = frame.queryComponent().getExtents(p.DESKTOP_COORDS)
     band1 = find(frame, p.ROLE_LIST, "Band 1")
     brown = band1.getChildAtIndex(0).queryComponent().getExtents(p.DESKTOP_COORDS)
@@ -1043,6 +1048,14 @@ def scenario_program_focus(session, _driver_path, program):
     convert = find(frame, p.ROLE_PUSH_BUTTON, "Convert")
     check(convert.queryComponent().grabFocus(), "Convert takes the focus")
     focused("Convert", p.ROLE_PUSH_BUTTON)
+    # Pressed with the focus on it, Convert is described by what it changed, and by the
+    # results: a screen reader speaks that of the focused control, and not the results' texts.
+    select(client, frame, dict(zip(COLOUR_LISTS, ("Brown", "Black", "Red", "Gold"))))
+    xdotool("key", "--window", wid, "space")
+    wait_until(lambda: convert.description == "1.0 e+03 Ohms, 05%", "Convert's description",
+               iterate=client.iterate)
+    check(relations(convert).get("described-by") == ["1.0 e+03 Ohms", "05%"], "described by")
+    check(convert.getState().contains(p.STATE_FOCUSED), "the focus stays on Convert")
     xdotool("key", "--window", wid, "Tab")
     focused("Clear", p.ROLE_PUSH_BUTTON)
 
