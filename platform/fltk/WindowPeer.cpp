@@ -34,8 +34,22 @@ void CollectNavigable(Fl_Group* group, std::vector<Fl_Widget*>& order) {
 }
 }  // namespace
 
+bool WindowWidget::FocusFirstControl() {
+    std::vector<Fl_Widget*> order;
+    CollectNavigable(this, order);
+    for (Fl_Widget* widget : order) {
+        if (widget->take_focus()) return true;
+    }
+    return false;
+}
+
 int WindowWidget::handle(int event) {
     const int handled = Fl_Double_Window::handle(event);
+    // The window is given the keyboard (it got the input focus with no control focused): the
+    // toolkit offers it only to direct children, and the panels here take none themselves, so
+    // it would stay on the window, where keys reach no control. The first control takes it, as
+    // in other toolkits' windows.
+    if (event == FL_FOCUS) return handled || FocusFirstControl();
     if (handled || (event != FL_KEYBOARD && event != FL_SHORTCUT) || Fl::event_key() != FL_Tab) {
         return handled;
     }
@@ -46,9 +60,10 @@ int WindowWidget::handle(int event) {
     // keyboard event has already come this way and wrapped below.
     if (event == FL_SHORTCUT && Fl::focus() && contains(Fl::focus())) return 0;
     // The toolkit stops at the end of a nested group; wrap around the whole window instead.
+    if (!(Fl::event_state() & FL_SHIFT)) return FocusFirstControl() ? 1 : 0;
     std::vector<Fl_Widget*> order;
     CollectNavigable(this, order);
-    if (Fl::event_state() & FL_SHIFT) std::reverse(order.begin(), order.end());
+    std::reverse(order.begin(), order.end());
     for (Fl_Widget* widget : order) {
         if (widget->take_focus()) return 1;
     }

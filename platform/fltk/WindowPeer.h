@@ -21,6 +21,13 @@ public:
     void draw() override;
     // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
     int handle(int event) override;
+    // Gives the keyboard to the first control that takes it, in navigation order; false when
+    // none does. With the toolkit lock.
+    bool FocusFirstControl();
+    // Set when the control with the keyboard leaves the window (a mode switch detaches it); the
+    // window's thread then hands the keyboard on once the message that did it is handled. With
+    // the toolkit lock.
+    bool focusLeft = false;
     // Changed by AddChild and RemoveChild and read by the main thread's drawing, both with the
     // toolkit lock held.
     std::vector<Fl_Widget*> menuBars;  // drawn last and over any overlapping sibling

@@ -1027,6 +1027,10 @@ def scenario_program_focus(session, _driver_path, program):
     xdotool("windowfocus", "--sync", wid)
     wait_until(lambda: frame.getState().contains(p.STATE_ACTIVE), "the frame active",
                iterate=client.iterate)
+    # With the input focus the window gives the keyboard to its first control, not to itself.
+    wait_until(lambda: find(frame, p.ROLE_PUSH_BUTTON, "Convert").getState().contains(
+        p.STATE_FOCUSED), "Convert focused with the window", iterate=client.iterate)
+    check(not frame.getState().contains(p.STATE_FOCUSED), "the frame itself is not focused")
     origin = frame.queryComponent().getExtents(p.DESKTOP_COORDS)
     band1 = find(frame, p.ROLE_LIST, "Band 1")
     brown = band1.getChildAtIndex(0).queryComponent().getExtents(p.DESKTOP_COORDS)
@@ -1070,6 +1074,14 @@ def scenario_program_focus(session, _driver_path, program):
     xdotool("key", "--window", alert_window, "space")  # presses the button with the focus
     wait_until(lambda: app.childCount == 1, "the alert closed", iterate=client.iterate)
     focused("Clear", p.ROLE_PUSH_BUTTON)  # back where it was before the alert
+    # The mode switch detaches Clear: the first control of the new mode takes the keyboard.
+    xdotool("key", "--window", wid, "ctrl+c")
+    wait_until(lambda: find(frame, p.ROLE_LIST, "Tens") is not None, "the value mode",
+               iterate=client.iterate)
+    focused("Convert", p.ROLE_PUSH_BUTTON)
+    convert2 = find(frame, p.ROLE_PUSH_BUTTON, "Convert")
+    check(convert2.getState().contains(p.STATE_FOCUSED) and convert2 != convert,
+          "the value mode's Convert has the keyboard")
     close_window(session, wid)
     check(process.wait(timeout=10) == 0, "the program quit cleanly")
 
