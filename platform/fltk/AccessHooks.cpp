@@ -204,6 +204,12 @@ void AccessWindowShown() {
     // The module's thread may not wait for the toolkit: its requests become tasks of the main
     // thread, carried out there in order with the clicks and keys around them.
     watches.loader->SetRequestHandler([](const access::Request& request) {
+        // The lists keep one item selected: no click or key takes a selection away, so neither
+        // does a client (as single-selection lists elsewhere refuse it).
+        if (request.kind == access::RequestKind::kDeselectChild ||
+            request.kind == access::RequestKind::kClearSelection) {
+            return false;
+        }
         PostToMainThread([request] { AccessCarryOut(request); });
         return true;
     });

@@ -330,7 +330,7 @@ private:
         const NodeId id = IdOf(list, Role::kList);
         fWidgets[widget] = id;
         uint32_t states = WidgetStates(widget) | access::kFocusable;
-        const size_t index = Add(id, Role::kList, "", states, ScreenBox(widget));
+        const size_t index = Add(id, Role::kList, "", states, ScreenBox(ListLinesBox(list)));
         const int32 selected = list->CurrentSelection();
         std::vector<NodeId> items;
         std::unordered_map<NodeId, int32> lines;

@@ -24,8 +24,10 @@ bool AccessCarryOut(const access::Request& request);
 std::shared_ptr<access::Tree> AccessDescribe();
 
 // From the list's own source: where item `index` is drawn, in window pixels, and whether any of
-// it shows; the token that its click messages carry.
+// it shows; where its lines are drawn (its frame: the widget also draws a scroll view's border
+// and bar around them); the token that its click messages carry.
 bool ListItemBox(const BListView* list, int32_t index, PixelBox* box);
+PixelBox ListLinesBox(const BListView* list);
 int32_t ListToken(const BListView* list);
 
 }  // namespace platform

@@ -115,6 +115,13 @@ public:
         return top + height > y && top < y + h;
     }
 
+    // With the toolkit lock: the box the lines are drawn in, inside any border and scroll bar.
+    PixelBox LinesBox() {
+        int x, y, w, h;
+        bbox(x, y, w, h);
+        return {x, y, w, h};
+    }
+
     int32 token = 0;  // set once by the list's constructor
 
 private:
@@ -170,6 +177,10 @@ namespace platform {
 
 bool ListItemBox(const BListView* list, int32 index, PixelBox* box) {
     return ListOf(list)->LineBox(index + 1, box);
+}
+
+PixelBox ListLinesBox(const BListView* list) {
+    return ListOf(list)->LinesBox();
 }
 
 int32 ListToken(const BListView* list) {

@@ -849,6 +849,11 @@ def scenario_program_tree(session, _driver_path, program):
         selected = [find(panel, p.ROLE_LIST, n).querySelection().getSelectedChild(0).name
                     for n in COLOUR_LISTS]
         check(tuple(selected) == bands, "the selected items %s" % selected)
+    # No click takes a list's selection away: neither does a client, and it is told so.
+    band1 = find(panel, p.ROLE_LIST, "Band 1").querySelection()
+    check(not band1.deselectSelectedChild(0) and not band1.deselectChild(0) and
+          not band1.clearSelection(), "a selection cannot be taken away")
+    check(band1.nSelectedChildren == 1, "the selection stays")
     click(find(panel, p.ROLE_PUSH_BUTTON, "Clear"))
     wait_until(lambda: resistance.name == "", "the result cleared", iterate=it)
 
@@ -934,8 +939,9 @@ def scenario_program_scale(session, _driver_path, program):
     for one, two in zip(*sizes):
         check(all(abs(2 * a - b) <= 2 for a, b in zip(one, two)),
               "doubled at scale 2: %s and %s" % (one, two))
-    # Scale 1 matches the layout: Band 1's list at (10, 40) of a panel below no offset.
-    check(sizes[0][0][:2] == (8, 38), "Band 1's list inside its border: %s" % (sizes[0][0],))
+    # Scale 1 matches the layout: Band 1's list is its frame, (10, 40) to (50, 120) of a panel
+    # at the window's origin, inside its scroll view's border and bar.
+    check(sizes[0][0] == (10, 40, 41, 81), "Band 1's list is its frame: %s" % (sizes[0][0],))
 
 
 def scenario_program_keys(session, _driver_path, program):
