@@ -1,6 +1,7 @@
 // Private: where the layer meets its accessibility module. After the first window is shown it
-// starts watching for an accessibility bus (the session bus and the root window's AT_SPI_BUS),
-// and loads the module once one is announced. Builds no tree itself: the producer publishes.
+// watches for an accessibility bus (the root window's AT_SPI_BUS and org.a11y.Bus on the session
+// bus), and loads the module once one is announced; while a screen reader listens for keys it
+// holds each key for it. Builds no tree itself: the producer does.
 #ifndef QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
 #define QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
 

@@ -706,10 +706,19 @@ def scenario_program(session, _driver_path, program):
     time.sleep(1.0)
     maps = maps_of(process.pid)
     check("libglib" not in maps and "quorell-access" not in maps, "the program alone loads none")
+    # A bus that comes after the program is picked up, the tree with it.
+    session.start_accessibility_bus()
+    wait_until(lambda: "quorell-access" in maps_of(process.pid), "the module for a late bus")
+    client = Client(session)
+    app = client.application()
+    check(program_on_desktop(client, process.pid) is not None, "the tree for a late bus")
     close_window(session, wid)
-    check(process.wait(timeout=10) == 0, "the program quit cleanly")
+    check(process.wait(timeout=10) == 0, "the program quit cleanly with the module loaded")
 
-    process, wid, client, app = with_program(session, program)
+    process, wid = run_program(session, program)
+    wait_until(lambda: program_on_desktop(client, process.pid), "the program's tree",
+               iterate=client.iterate)
+    app = program_on_desktop(client, process.pid)
     check(app.get_toolkit_name() == "FLTK", "the program on the bus")
     check(app.get_process_id() == process.pid, "the program's own process")
     close_window(session, wid)
