@@ -710,8 +710,8 @@ def scenario_program(session, _driver_path, program):
     session.start_accessibility_bus()
     wait_until(lambda: "quorell-access" in maps_of(process.pid), "the module for a late bus")
     client = Client(session)
-    app = client.application()
-    check(program_on_desktop(client, process.pid) is not None, "the tree for a late bus")
+    wait_until(lambda: program_on_desktop(client, process.pid), "the tree for a late bus",
+               iterate=client.iterate)
     close_window(session, wid)
     check(process.wait(timeout=10) == 0, "the program quit cleanly with the module loaded")
 
