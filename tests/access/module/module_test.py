@@ -231,7 +231,10 @@ class Client:
                     del self.events[:i + 1]
                     return event
             return None
-        return wait_until(found, what, timeout, self.iterate)
+        try:
+            return wait_until(found, what, timeout, self.iterate)
+        except Failure as failure:
+            raise Failure("%s; the events meanwhile: %s" % (failure, self.events[-8:]))
 
 
 def find(accessible, role=None, name=None):
@@ -1121,9 +1124,12 @@ def scenario_program_menus(session, _driver_path, program):
         client.take_event(lambda kind, source, detail1, *_: kind.endswith("focused") and
                           detail1 == 1 and source == name, "the focus on %r" % name)
 
+    # The input focus on the window, as a window manager gives it: without one the X focus
+    # follows the pointer, and a menu's grab may leave it on nothing when it ends.
+    xdotool("windowfocus", "--sync", wid)
     convert = find(frame, p.ROLE_PUSH_BUTTON, "Convert")
-    check(convert.queryComponent().grabFocus(), "Convert takes the focus")
-    # By its state: the bridge may not know of the listener yet, and send no event for this.
+    # The window gives the keyboard to its first control. By its state: the bridge may not know
+    # of the listener yet, and send no event for this.
     wait_until(lambda: convert.getState().contains(p.STATE_FOCUSED), "Convert focused",
                iterate=client.iterate)
     items = children(menu)
