@@ -13,6 +13,7 @@
 
 #include "../internal/AccessBusWatch.h"
 #include "../internal/AccessLoader.h"
+#include "../internal/MenuState.h"
 #include "AccessProducer.h"
 #include "Toolkit.h"
 
@@ -161,6 +162,7 @@ void KeyAnswered(access::KeyTicket ticket, bool consumed) {
 
 int InputArrived(void* event, void*) {
     Keys& keys = TheKeys();
+    if (static_cast<const XEvent*>(event)->type != MotionNotify) AccessMayHaveChanged();
     if (keys.replaying) {
         keys.replaying = false;
         return 0;
@@ -217,7 +219,12 @@ void AccessWindowShown() {
         PostToMainThread([ticket, consumed] { KeyAnswered(ticket, consumed); });
     });
     // The first tree is built by the main loop's next turn, which nothing else may bring soon.
-    watches.loader->SetLoadedHandler([](double) { WakeMainThread(); });
+    watches.loader->SetLoadedHandler([](double) {
+        AccessMayHaveChanged();
+        WakeMainThread();
+    });
+    // An open menu's highlight follows the pointer: the one change a pointer move makes.
+    SetMenuChangeHook([](const MenuBarState&) { AccessMayHaveChanged(); });
     Fl::add_system_handler(InputArrived, nullptr);
 
     // The root window: a property set later (a screen reader started after us) is seen too.

@@ -10,6 +10,7 @@
 #include <FL/Fl_Window.H>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <functional>
@@ -90,6 +91,10 @@ State& TheState() {
     static State state;
     return state;
 }
+
+// Pointer moves come by the hundred a second and change nothing of the tree by themselves; only
+// after something else may the tree be built again.
+std::atomic<bool> gMayHaveChanged{true};
 
 bool SameNode(const Node& a, const Node& b) {
     if (std::tie(a.id, a.role, a.states, a.name, a.description, a.text, a.keyBinding, a.children) !=
@@ -607,9 +612,14 @@ std::shared_ptr<access::Tree> AccessDescribe() {
     return Builder(TheState()).Build(&actions);
 }
 
+void AccessMayHaveChanged() {
+    gMayHaveChanged.store(true);
+}
+
 void AccessPublishIfChanged() {
     AccessLoader* loader = Accessibility();
     if (loader == nullptr || loader->Module() == nullptr) return;
+    if (!gMayHaveChanged.exchange(false)) return;
     State& state = TheState();
     std::shared_ptr<Tree> tree = AccessDescribe();
     if (state.published && SameTree(*state.published, *tree)) return;

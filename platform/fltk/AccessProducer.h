@@ -14,9 +14,12 @@ class BListView;
 
 namespace platform {
 
-// Main thread, once per turn of the loop: when the module runs, builds the tree and publishes it
-// if anything in it changed. Cheap when nothing did: no module, or an equal tree.
+// Main thread, once per turn of the loop: when the module runs and something may have changed,
+// builds the tree and publishes it if it differs from the last one. Cheap when nothing did.
 void AccessPublishIfChanged();
+// Any thread: what is shown may have changed (a window handled a message, the main thread ran
+// tasks, an X event other than a pointer move came, a menu moved its highlight).
+void AccessMayHaveChanged();
 // Main thread: carries out a request of the module against what is shown now; false when its
 // target has gone or takes no such request.
 bool AccessCarryOut(const access::Request& request);

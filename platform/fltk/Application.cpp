@@ -65,6 +65,7 @@ thread_id BApplication::Run() {
             std::unique_ptr<BMessage> message = Queue().TryPop();
             if (!message) break;
             HandleMessage(message.get());
+            platform::AccessMayHaveChanged();
         }
         if (fDone) break;
         platform::AccessPublishIfChanged();

@@ -44,6 +44,7 @@
 #include "../internal/ViewTree.h"
 #include "../internal/WindowClass.h"
 #include "AccessHooks.h"
+#include "AccessProducer.h"
 #include "IconImage.h"
 #include "PixelBox.h"
 #include "Toolkit.h"
@@ -284,6 +285,7 @@ void BWindow::Loop() {
         HandleMessage(message.get());
         platform::SetCurrentWindow(nullptr);
         HandFocusOn();
+        platform::AccessMayHaveChanged();
         Unlock();  // wakes the main thread, which redraws, when something changed on screen
         message.reset();
     }

@@ -1149,6 +1149,13 @@ def scenario_program_menus(session, _driver_path, program):
         focused(name)
         item = find(menu, p.ROLE_MENU_ITEM, name)
         check(item.getState().contains(p.STATE_SELECTED), name + " highlighted")
+    # The pointer moves the highlight as the keys do: a move alone brings the tree up to date.
+    # Within the pull-down, from item to item, only pointer moves arrive.
+    for index, name in ((0, "Colours to Value"), (1, "Value to Colours")):
+        box = items[index].queryComponent().getExtents(p.DESKTOP_COORDS)
+        xdotool("mousemove", str(box.x + box.width // 2), str(box.y + box.height // 2))
+        focused(name)
+        check(items[index].getState().contains(p.STATE_SELECTED), name + " under the pointer")
     xdotool("key", "Escape")
     focused("Convert")
     check(not items[0].getState().contains(p.STATE_SHOWING), "closed again")
