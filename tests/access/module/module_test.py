@@ -1092,6 +1092,22 @@ def scenario_program_focus(session, _driver_path, program):
     xdotool("key", "--window", alert_window, "space")  # presses the button with the focus
     wait_until(lambda: app.childCount == 1, "the alert closed", iterate=client.iterate)
     focused("Clear", p.ROLE_PUSH_BUTTON)  # back where it was before the alert
+    # And there it stays when the window gets the input focus back, as a window manager gives
+    # it once the alert is gone; so too after the focus was on another window meanwhile.
+    clear = find(frame, p.ROLE_PUSH_BUTTON, "Clear")
+    for away in (False, True):
+        if away:
+            focus_nowhere(session)
+            wait_until(lambda: not frame.getState().contains(p.STATE_ACTIVE), "the focus away",
+                       iterate=client.iterate)
+        xdotool("windowfocus", "--sync", wid)
+        wait_until(lambda: frame.getState().contains(p.STATE_ACTIVE), "the focus back",
+                   iterate=client.iterate)
+        end = time.monotonic() + 0.3
+        while time.monotonic() < end:
+            client.iterate()
+            time.sleep(0.01)
+        check(clear.getState().contains(p.STATE_FOCUSED), "Clear keeps the keyboard")
     # The mode switch detaches Clear: the first control of the new mode takes the keyboard.
     xdotool("key", "--window", wid, "ctrl+c")
     wait_until(lambda: find(frame, p.ROLE_LIST, "Tens") is not None, "the value mode",
@@ -1180,6 +1196,22 @@ def find_window(session):
         if '"quorell"' in line.lower() or "Quorell" in line:
             return line.split()[0]
     return None
+
+
+def focus_nowhere(session):
+    """The X input focus on no window, as when another program's window takes it."""
+    import ctypes
+    import ctypes.util
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    display = x.XOpenDisplay(session.env["DISPLAY"].encode())
+    check(display, "cannot open the display")
+    x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x.XSetInputFocus(display, 0, 0, 0)  # None, RevertToNone, CurrentTime
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XSync(display, 0)
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    x.XCloseDisplay(display)
 
 
 def close_window(session, wid):
