@@ -105,7 +105,7 @@ public:
     // any of it shows inside the list's area.
     bool LineBox(int line, platform::PixelBox* box) {
         int x, y, w, h;
-        bbox(x, y, w, h);
+        StableBox(x, y, w, h);
         int top = y - static_cast<int>(position());
         void* item = item_first();
         for (int n = 1; item && n < line; ++n, item = item_next(item)) top += item_height(item);
@@ -118,11 +118,32 @@ public:
     // With the toolkit lock: the box the lines are drawn in, inside any border and scroll bar.
     PixelBox LinesBox() {
         int x, y, w, h;
-        bbox(x, y, w, h);
+        StableBox(x, y, w, h);
         return {x, y, w, h};
     }
 
     int32 token = 0;  // set once by the list's constructor
+
+private:
+    // The toolkit's box of the lines, from the scroll bars the list always has rather than the
+    // ones its last drawing showed: before the first drawing both count as shown.
+    void StableBox(int& x, int& y, int& w, int& h) {
+        const int bar = scrollbar_size() ? scrollbar_size() : Fl::scrollbar_size();
+        const Fl_Boxtype b = box() ? box() : FL_DOWN_BOX;
+        x = this->x() + Fl::box_dx(b);
+        y = this->y() + Fl::box_dy(b);
+        w = std::max(0, this->w() - Fl::box_dw(b));
+        h = std::max(0, this->h() - Fl::box_dh(b));
+        const int mode = has_scrollbar();
+        const bool vertical = (mode & VERTICAL_ALWAYS) == VERTICAL_ALWAYS ||
+                              ((mode & VERTICAL) && scrollbar.visible());
+        const bool horizontal = (mode & HORIZONTAL_ALWAYS) == HORIZONTAL_ALWAYS ||
+                                ((mode & HORIZONTAL) && hscrollbar.visible());
+        if (vertical) w = std::max(0, w - bar);
+        if (horizontal) h = std::max(0, h - bar);
+    }
+
+public:
 
 private:
     static int MoveOf(int key) {
