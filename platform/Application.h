@@ -57,7 +57,8 @@ private:
     // windows (a never-shown one is deleted at once).
     std::vector<BWindow*> WindowsNow() const;
     void BeginQuit();
-    void ActivateWindows();
+    // Main thread, in whichever wait noticed a later launch: answers it and raises the windows.
+    void ServeLaunches();
 
     // Constant after construction.
     const std::string fSignature;

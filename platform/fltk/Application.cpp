@@ -1,7 +1,5 @@
 #include "../Application.h"
 
-#include <FL/Fl.H>
-
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -19,11 +17,6 @@ BApplication* be_app = nullptr;
 BApplication::BApplication(const char* signature) : fSignature(signature ? signature : "") {
     be_app = this;
     platform::InitToolkit();
-}
-
-void LaunchRequested(int, void* app) {
-    // The application's own channel: a later launch of the same user asks to come forward.
-    static_cast<BApplication*>(app)->PostMessage(platform::kActivate);
 }
 
 BApplication::~BApplication() {
@@ -54,7 +47,10 @@ thread_id BApplication::Run() {
         if (role == LaunchChannel::Role::Unavailable) {
             platform::Report("running without single launch: %s", reason.c_str());
         }
-        if (fLaunchChannel) Fl::add_fd(fLaunchChannel->fd(), FL_READ, LaunchRequested, this);
+        // A later launch of the same user asks to come forward, whatever the main thread is
+        // waiting in: served where it is noticed.
+        if (fLaunchChannel)
+            platform::WatchDescriptor(fLaunchChannel->fd(), [this] { ServeLaunches(); });
     }
     ReadyToRun();
     while (!fDone) {
@@ -71,7 +67,7 @@ thread_id BApplication::Run() {
     platform::RunMainThreadTasks();
     // Quit: later launches start afresh.
     if (fLaunchChannel) {
-        Fl::remove_fd(fLaunchChannel->fd());
+        platform::StopWatching(fLaunchChannel->fd());
         fLaunchChannel.reset();
     }
     fDone = false;
@@ -108,9 +104,6 @@ void BApplication::DispatchMessage(BMessage* message) {
         case platform::kQuitNow:
             Quit();
             break;
-        case platform::kActivate:
-            ActivateWindows();
-            break;
         default:
             MessageReceived(message);
     }
@@ -146,10 +139,9 @@ void BApplication::Quit() {
     if (CountWindows() == 0) fDone = true;
 }
 
-void BApplication::ActivateWindows() {
-    if (!fLaunchChannel) return;  // a request left over from a loop that has ended
-    // Answered here, in the loop, so the launching process hears back only once it is done. What
-    // has not fully arrived waits for the channel's next call: the loop never waits for a peer.
+void BApplication::ServeLaunches() {
+    // The launching process hears back only once the windows have been raised. What has not
+    // fully arrived waits for the channel's next call: the main thread never waits for a peer.
     fLaunchChannel->Serve([this] {
         std::lock_guard<std::mutex> hold(fWindowsLock);
         for (BWindow* window : fWindows) window->Activate();

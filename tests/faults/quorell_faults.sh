@@ -53,6 +53,7 @@ cases=$(cat <<'TABLE'
 plain start, second launch hands over | -                | -               | second_launch_hands_over | window | 0 | 5  | -
 same display written unix:N.0          | -                | -               | second_launch_unix_form  | window | 0 | 5  | -
 silent clients do not freeze the loop  | -                | -               | silent_clients           | window | 0 | 5  | -
+second launch while a menu is open     | -                | -               | launch_with_menu_open    | window | 0 | 5  | -
 listener with a full backlog           | silent_listener  | -               | second_launch_hands_over | window | 0 | 8  | -
 launch lock held by a stuck launch     | held_lock        | -               | -                        | window | 0 | 10 | without single launch
 runtime directory path too long        | long_runtime_dir | -               | second_launch_hands_over | window | 0 | 5  | -
@@ -165,6 +166,13 @@ fill_runtime_then_launch() {
   fill_inodes "$XDG_RUNTIME_DIR"
   second_launch_hands_over
 }
+# A menu's loop waits in the toolkit, not in the application's loop: the launch is answered all the
+# same, and the menu still takes its keys afterwards.
+launch_with_menu_open() {
+  open_menu || return
+  second_launch_hands_over
+  xdotool key --window "$win" Escape 2>/dev/null
+}
 # Connections that never say a word must not hold up a real launch behind them.
 silent_clients() {
   helper silent-clients "$channel" 3
@@ -246,19 +254,7 @@ lose_display_with_alert() {
 }
 lose_display_help_alert() { lose_display_with_alert ctrl+u "Using Quorell"; }
 lose_display_about_alert() { lose_display_with_alert ctrl+a "About Quorell"; }
-lose_display_menu_open() {
-  window_up || return
-  local before after
-  before=$(mapped_windows)
-  xdotool mousemove --window "$win" 20 10 click 1 2>/dev/null
-  for _ in $(seq 40); do
-    after=$(mapped_windows)
-    [ "$after" -gt "$before" ] && break
-    sleep 0.05
-  done
-  [ "$after" -gt "$before" ] || fail "a click on the menu bar opened no menu"
-  lose_display
-}
+lose_display_menu_open() { window_up && open_menu && lose_display; }
 lose_display_after_20ms() { sleep 0.02; lose_display; }
 lose_display_after_50ms() { sleep 0.05; lose_display; }
 lose_display_after_120ms() { sleep 0.12; lose_display; }
@@ -348,6 +344,20 @@ wait_title() {
 
 # Top-level windows on the screen: an open menu, which has no title, adds to them.
 mapped_windows() { xdotool search --onlyvisible --maxdepth 1 --class '' 2>/dev/null | wc -l; }
+
+# Opens the first menu of the main window ($win) with a click on the menu bar.
+open_menu() {
+  local before after
+  before=$(mapped_windows)
+  xdotool mousemove --window "$win" 20 10 click 1 2>/dev/null
+  for _ in $(seq 40); do
+    after=$(mapped_windows)
+    [ "$after" -gt "$before" ] && return 0
+    sleep 0.05
+  done
+  fail "a click on the menu bar opened no menu"
+  return 1
+}
 
 # An X server that, like a desktop's, lets in only clients with its cookie: connecting then
 # reads the authority file too.
