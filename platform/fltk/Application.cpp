@@ -10,6 +10,8 @@
 #include "../internal/LaunchChannel.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
+#include "../internal/TerminationSignals.h"
+#include "Alerts.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;
@@ -35,6 +37,8 @@ uint32 BApplication::LaunchFlags() {
 
 thread_id BApplication::Run() {
     assert(platform::IsMainThread());  // the thread that made the application, and the toolkit
+    // From here on TERM, INT and HUP end the program as a quit does, and by the same signal.
+    const int signals = platform::CatchTerminationSignals();
     // The display first: a launch that cannot show anything must not claim the channel.
     platform::OpenDisplay();
     if ((LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel) {
@@ -42,15 +46,31 @@ thread_id BApplication::Run() {
         const char* display = std::getenv("DISPLAY");
         LaunchChannel::Role role;
         std::string reason;
-        fLaunchChannel = LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
-        if (role == LaunchChannel::Role::Secondary) return 0;  // handed over
+        {
+            // Taken after the channel is settled: a signal in the middle of asking the holder
+            // would cut the wait for its answer short, and the holder would be replaced.
+            const platform::TerminationSignalsBlocked later;
+            fLaunchChannel =
+                LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
+        }
+        if (role == LaunchChannel::Role::Secondary) {  // handed over
+            if (const int signal = platform::TakeTerminationSignal()) platform::EndBySignal(signal);
+            platform::ReleaseTerminationSignals();
+            return 0;
+        }
         if (role == LaunchChannel::Role::Unavailable) {
             platform::Report("running without single launch: %s", reason.c_str());
         }
         // A later launch of the same user asks to come forward, whatever the main thread is
         // waiting in: served where it is noticed.
-        if (fLaunchChannel)
+        if (fLaunchChannel) {
             platform::WatchDescriptor(fLaunchChannel->fd(), [this] { ServeLaunches(); });
+        }
+    }
+    if (signals >= 0) {
+        platform::WatchDescriptor(signals, [this] {
+            if (const int signal = platform::TakeTerminationSignal()) QuitForSignal(signal);
+        });
     }
     ReadyToRun();
     while (!fDone) {
@@ -65,14 +85,26 @@ thread_id BApplication::Run() {
     }
     // Windows that quit last may still have a destroy task queued.
     platform::RunMainThreadTasks();
+    if (signals >= 0) platform::StopWatching(signals);
     // Quit: later launches start afresh.
     if (fLaunchChannel) {
         platform::StopWatching(fLaunchChannel->fd());
         fLaunchChannel.reset();
     }
+    if (fEndingSignal != 0) platform::EndBySignal(fEndingSignal);
+    platform::ReleaseTerminationSignals();
     fDone = false;
     fQuitting = false;
     return 0;
+}
+
+void BApplication::QuitForSignal(int signal) {
+    // Nobody is asked: the signal's sender wants the program gone. A window's thread that waits
+    // on an alert would keep it from quitting, so the alerts are answered as their close box
+    // would.
+    fEndingSignal = signal;
+    platform::AnswerAlertsAtOnce();
+    Quit();
 }
 
 void BApplication::MessageQueued() {

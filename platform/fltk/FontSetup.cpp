@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "../internal/TerminationSignals.h"
+
 namespace platform {
 namespace {
 
@@ -64,6 +66,8 @@ void StartFontSetup() {
     started = true;
     if (std::getenv("QUORELL_PLAIN_FONTCONFIG") != nullptr || FewDescriptorsAllowed()) return;
     try {
+        // Signals to end the program go to the main thread, which quits.
+        const TerminationSignalsBlocked inTheThread;
         gSetup.thread = std::thread(SetUpFonts);
     } catch (const std::system_error&) {
         // No thread to be had: fontconfig initialises itself when the first font opens.

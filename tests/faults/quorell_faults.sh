@@ -80,6 +80,11 @@ display lost 20 ms into the start      | -                | -               | lo
 display lost 50 ms into the start      | -                | -               | lose_display_after_50ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost 120 ms into the start     | -                | -               | lose_display_after_120ms | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost during a storm of input   | -                | -               | lose_display_input_storm | exit   | 1 | 1  | lost the connection to the display
+TERM ends it as a quit does            | -                | -               | send_term                | exit   | 143 | 1 | -
+INT ends it as a quit does             | -                | -               | send_int                 | exit   | 130 | 1 | -
+HUP ends it as a quit does             | -                | -               | send_hup                 | exit   | 129 | 1 | -
+TERM with the help alert up            | -                | -               | term_with_help_alert     | exit   | 143 | 1 | -
+a second signal while quitting         | -                | -               | second_signal            | exit   | 143 | 1 | -
 runtime directory with no free inode   | mount_full_runtime_dir | -         | second_launch_hands_over | window | 0 | 5  | -
 runtime directory with room again      | mount_full_runtime_dir | -         | free_runtime_then_launch | window | 0 | 5  | -
 runtime directory full after the start | mount_runtime_dir  | -             | fill_runtime_then_launch | window | 0 | 5  | -
@@ -269,6 +274,29 @@ lose_display_input_storm() {
   wait "$storm" 2>/dev/null
 }
 
+# The signals of a logout, of Ctrl+C and of a closed terminal: the window closes, the socket goes,
+# and the program ends by the signal.
+send_signal() { window_up && kill "-$1" "$pid"; }
+send_term() { send_signal TERM; }
+send_int() { send_signal INT; }
+send_hup() { send_signal HUP; }
+# An alert that waits for its button does not hold the end up.
+term_with_help_alert() {
+  window_up || return
+  xdotool key --window "$win" ctrl+u 2>/dev/null
+  wait_window 5 "Using Quorell" >/dev/null || { fail "ctrl+u showed no alert"; return; }
+  kill -TERM "$pid"
+}
+# Both arrive before the program runs again: INT, the lower, first. TERM then comes while the
+# quit INT began is under way, and ends the program at once, by TERM.
+second_signal() {
+  window_up || return
+  kill -STOP "$pid"
+  kill -INT "$pid"
+  kill -TERM "$pid"
+  kill -CONT "$pid"
+}
+
 # --- the runner ---------------------------------------------------------------------------------
 fail() { echo "  FAIL: $*"; case_failed=1; }
 
@@ -292,7 +320,7 @@ wait_pid() {
     state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
     if [ -z "$state" ] || [ "$state" = Z ]; then
       WAITED=0
-      wait "$1" || WAITED=$?
+      wait "$1" 2>/dev/null || WAITED=$?
       return 0
     fi
     sleep 0.05
