@@ -19,6 +19,7 @@
 #include <clocale>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -91,6 +92,19 @@ void ToolkitFatal(const char* format, ...) {
     ExitFatallyV(format, args, DisplayAdvice(error));
 }
 
+// The toolkit's errors go out as the layer's own lines do, with the program's name. After some the
+// toolkit ends the program itself ("Unable to find fonts", then exit(1)).
+void ToolkitError(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    Report("%s", line.c_str());
+}
+
 }  // namespace
 
 void InitToolkit() {
@@ -100,6 +114,7 @@ void InitToolkit() {
     initialised = true;
     gMainThread = std::this_thread::get_id();
     Fl::fatal = ToolkitFatal;
+    Fl::error = ToolkitError;
     StartFontSetup();
     Fl::lock();
     tLockDepth = 1;

@@ -44,6 +44,9 @@ title="Quorell 2.1"
 #   outcome  window: the window must come up within the limit and stay through `during`; the runner
 #                    then closes it as a window manager would.
 #            exit:   the program must end by itself within the limit.
+#            either: one or the other, whichever the machine allows: the window comes up (then
+#                    status 0 and stderr empty), or the program ends by itself with status 1 and
+#                    `message`. The status column is ignored.
 #   status   the exit status the program must end with.
 #   limit    seconds for each wait: the window to come up, the program to end.
 #   message  extended regular expression that every line the program writes on stderr must match,
@@ -66,6 +69,7 @@ no descriptor left for the display     | -                | ulimit -n 5     | - 
 no descriptor left for the authority   | -                | ulimit -n 6     | -                        | exit   | 1 | 5  | no file descriptor|^Authorization required|^$
 no descriptor left for the channel     | -                | ulimit -n 7     | -                        | window | 0 | 5  | without single launch
 no memory for the window's thread      | -                | ulimit -v 20000 | -                        | exit   | 1 | 5  | thread
+no font at all                         | no_fonts         | -               | -                        | exit   | 1 | 5  | ^application/x-vnd\.Be-Quorell: Unable to find fonts
 main window destroyed by another client | -               | -               | destroy_main_window      | exit   | 0 | 5  | -
 help alert destroyed by another client | -                | -               | destroy_help_alert       | window | 0 | 5  | -
 about alert destroyed by another client | -               | -               | destroy_about_alert      | window | 0 | 5  | -
@@ -93,6 +97,11 @@ read-only temporary directory          | mount_readonly_tmpdir | -          | - 
 temporary directory with no free inode | mount_full_tmpdir  | -             | -                        | window | 0 | 5  | without single launch: .*: No space left on device
 TABLE
 )
+# A sweep of address-space limits, from about the least the program loads in: at each it shows its
+# window or says in a line of its own why it cannot, and never ends by a signal.
+for mb in 16 18 20 22 24 26 28 30 32 34 36 38 40 48 56 64; do
+  cases+=$'\n'"address space limited to $mb MB | - | ulimit -v $((mb * 1024)) | - | either | 0/1 | 5 | ^$signature: "
+done
 
 failures=0
 uid=$(id -u)
@@ -118,6 +127,15 @@ foreign_fallback() {
 dir_at_socket() { mkdir "$channel"; leftovers+=("$channel"); }
 dir_at_lock() { mkdir "$channel.lock"; leftovers+=("$channel.lock"); }
 no_display() { DISPLAY=:$((display + 1000)); }
+# A font configuration that names no font directory that exists.
+no_fonts() {
+  cat >"$case_dir/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><dir>$case_dir/no-fonts</dir><cachedir>$case_dir/font-cache</cachedir></fontconfig>
+EOF
+  export FONTCONFIG_FILE=$case_dir/fonts.conf
+}
 # Mounts a tmpfs with options $2 at $1; the case's clean-up unmounts it.
 mount_tmpfs() {
   mount -t tmpfs -o "$2" quorell-fault "$1" || { fail "cannot mount a tmpfs at $1"; return 1; }
@@ -351,6 +369,20 @@ wait_window() {
   return 1
 }
 
+# Prints the main window's id once it is up, as wait_window does; fails at once when child $2 has
+# ended instead, or after $1 seconds.
+wait_window_or_end() {
+  local id state
+  for _ in $(seq $(($1 * 20))); do
+    id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    state=$(awk '{print $3}' "/proc/$2/stat" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] && return 1
+    sleep 0.05
+  done
+  return 1
+}
+
 # For `exit` cases whose `during` needs the main window: sets $win.
 window_up() { win=$(wait_window 5) || { fail "no window within 5 s"; return 1; }; }
 
@@ -434,6 +466,13 @@ run_case() {
   ) 2>"$case_dir/stderr" &
   pid=$!
   win=
+  if [ "$outcome" = either ]; then
+    if win=$(wait_window_or_end "$limit" "$pid"); then
+      outcome=window want_status=0 message=-
+    else
+      outcome=exit want_status=1
+    fi
+  fi
   if [ "$outcome" = window ]; then
     if win=$(wait_window "$limit"); then
       [ "$during" = - ] || "$during"
