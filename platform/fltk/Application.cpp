@@ -37,35 +37,39 @@ uint32 BApplication::LaunchFlags() {
 
 thread_id BApplication::Run() {
     assert(platform::IsMainThread());  // the thread that made the application, and the toolkit
-    // From here on TERM, INT and HUP end the program as a quit does, and by the same signal.
-    const int signals = platform::CatchTerminationSignals();
     // The display first: a launch that cannot show anything must not claim the channel.
     platform::OpenDisplay();
-    if ((LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel) {
-        using platform::LaunchChannel;
-        const char* display = std::getenv("DISPLAY");
-        LaunchChannel::Role role;
-        std::string reason;
-        {
-            // Taken after the channel is settled: a signal in the middle of asking the holder
-            // would cut the wait for its answer short, and the holder would be replaced.
-            const platform::TerminationSignalsBlocked later;
+    using platform::LaunchChannel;
+    LaunchChannel::Role role = LaunchChannel::Role::Unavailable;
+    std::string reason;
+    const bool single = (LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel;
+    int signals;
+    {
+        // A signal in the middle of asking the holder would cut the wait for its answer short,
+        // and the holder would be replaced: held back until the channel is settled, and taken
+        // by the handler when this ends.
+        const platform::TerminationSignalsBlocked later;
+        if (single) {
+            const char* display = std::getenv("DISPLAY");
             fLaunchChannel =
                 LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
         }
-        if (role == LaunchChannel::Role::Secondary) {  // handed over
-            if (const int signal = platform::TakeTerminationSignal()) platform::EndBySignal(signal);
-            platform::ReleaseTerminationSignals();
-            return 0;
-        }
-        if (role == LaunchChannel::Role::Unavailable) {
-            platform::Report("running without single launch: %s", reason.c_str());
-        }
-        // A later launch of the same user asks to come forward, whatever the main thread is
-        // waiting in: served where it is noticed.
-        if (fLaunchChannel) {
-            platform::WatchDescriptor(fLaunchChannel->fd(), [this] { ServeLaunches(); });
-        }
+        // From here on TERM, INT and HUP end the program as a quit does, and by the same
+        // signal. After the channel: both need descriptors, and the channel matters more.
+        signals = platform::CatchTerminationSignals();
+    }
+    if (single && role == LaunchChannel::Role::Secondary) {  // handed over
+        if (const int signal = platform::TakeTerminationSignal()) platform::EndBySignal(signal);
+        platform::ReleaseTerminationSignals();
+        return 0;
+    }
+    if (single && role == LaunchChannel::Role::Unavailable) {
+        platform::Report("running without single launch: %s", reason.c_str());
+    }
+    // A later launch of the same user asks to come forward, whatever the main thread is waiting
+    // in: served where it is noticed.
+    if (fLaunchChannel) {
+        platform::WatchDescriptor(fLaunchChannel->fd(), [this] { ServeLaunches(); });
     }
     if (signals >= 0) {
         platform::WatchDescriptor(signals, [this] {
