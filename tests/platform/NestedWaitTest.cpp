@@ -53,16 +53,19 @@ protected:
     std::string dir;
 };
 
-// Counts every message posted to the application; `nested` runs in ReadyToRun, in the main
-// thread, with a window shown, and the application quits after it.
+// Counts every message posted to the application. `nested` runs in the main thread, inside the
+// application's wait for events, from a descriptor's callback: as a menu's loop runs from the
+// click that the display connection's callback hands on. A window is shown; the application
+// quits after `nested`.
 class CountingApp : public BApplication {
 public:
     explicit CountingApp(const char* signature) : BApplication(signature) {}
     void ReadyToRun() override {
         window = new BWindow(BRect(50, 50, 250, 150), "Nested", B_TITLED_WINDOW, 0, 0);
         window->Show();
-        if (nested) nested();
-        Quit();
+        ASSERT_EQ(pipe(fKick), 0);
+        ASSERT_EQ(write(fKick[1], "k", 1), 1);
+        Fl::add_fd(fKick[0], FL_READ, RunNested, this);
     }
     std::atomic<int> posted{0};
     std::function<void()> nested;
@@ -73,11 +76,25 @@ protected:
         ++posted;
         BApplication::MessageQueued();
     }
+
+private:
+    static void RunNested(int fd, void* data) {
+        auto* app = static_cast<CountingApp*>(data);
+        Fl::remove_fd(fd);
+        close(app->fKick[0]);
+        close(app->fKick[1]);
+        if (app->nested) app->nested();
+        app->Quit();
+    }
+    int fKick[2] = {-1, -1};
 };
 
-// As a menu's or a drag's loop does: the toolkit's wait alone, over and over, until `done`.
+// As a menu's or a drag's loop does: the toolkit's wait alone, over and over, until `done`. A wait
+// that wakes for nothing would go on for good: after `kMaxTurns` it gives up, so that such a fault
+// fails the test instead of hanging it.
+constexpr int kMaxTurns = 100000;
 void ToolkitLoopUntil(const std::atomic<bool>& done) {
-    while (!done) Fl::wait();
+    for (int turn = 0; !done && turn < kMaxTurns; ++turn) Fl::wait();
 }
 
 TEST_F(NestedWaitTest, ALaunchIsAnsweredWhileTheMainThreadWaitsInALoopOfTheToolkit) {
@@ -94,14 +111,17 @@ TEST_F(NestedWaitTest, ALaunchIsAnsweredWhileTheMainThreadWaitsInALoopOfTheToolk
             const char* display = std::getenv("DISPLAY");
             LaunchChannel::Open(kSignature, display ? display : "", &secondRole);
             done = true;
-            platform::WakeMainThread();
+            // The toolkit's own wake-up: the layer's may count as sent already, by a wake-up
+            // the wait around this one has read.
+            Fl::awake();
         });
         ToolkitLoopUntil(done);
         second.join();
         postedMeanwhile = app.posted - before;
     };
     app.Run();
-    EXPECT_EQ(secondRole, LaunchChannel::Role::Secondary);
+    EXPECT_EQ(secondRole, LaunchChannel::Role::Secondary)
+        << "the second start got no answer (Primary: 0, Unavailable: 2)";
     // Nothing was left for the application's loop to do, however often the wait woke.
     EXPECT_EQ(postedMeanwhile, 0);
 }
