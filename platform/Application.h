@@ -57,7 +57,11 @@ private:
     // windows (a never-shown one is deleted at once).
     std::vector<BWindow*> WindowsNow() const;
     void BeginQuit();
-    void ActivateWindows();
+    // Main thread, in whichever wait noticed a later launch: answers it and raises the windows.
+    void ServeLaunches();
+    // Main thread, in whichever wait noticed TERM, INT or HUP: quits unasked; Run then ends the
+    // process by that signal.
+    void QuitForSignal(int signal);
 
     // Constant after construction.
     const std::string fSignature;
@@ -71,6 +75,8 @@ private:
     // any thread.
     std::atomic<bool> fQuitting{false};
     std::atomic<bool> fDone{false};
+    // Main thread only: the signal the quit under way was asked by, 0 for none.
+    int fEndingSignal = 0;
 };
 
 extern BApplication* be_app;

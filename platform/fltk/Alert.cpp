@@ -11,10 +11,12 @@
 #include <atomic>
 #include <cassert>
 #include <memory>
+#include <vector>
 
 #include "../Window.h"
 #include "../internal/CurrentWindow.h"
 #include "../internal/Waiting.h"
+#include "Alerts.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "Toolkit.h"
@@ -37,6 +39,10 @@ constexpr int kToolkitLabelInset = 3;
 int Px(int length) {
     return platform::ToPixels(static_cast<float>(length));
 }
+
+// Set once, in the main thread, when the program ends by a signal: from then on every alert is
+// answered with its default button, the ones up and the ones still to be built.
+std::atomic<bool> gAnswerAtOnce{false};
 
 struct Outcome {
     std::atomic<bool> done{false};
@@ -93,6 +99,20 @@ void Finish(AlertWindow* window, int32 button) {
     platform::NotifyWaiters();
 }
 
+}  // namespace
+
+void platform::AnswerAlertsAtOnce() {
+    assert(platform::IsMainThread());
+    gAnswerAtOnce = true;
+    std::vector<AlertWindow*> up;  // answering one hides it, which changes the toolkit's list
+    for (Fl_Window* window = Fl::first_window(); window; window = Fl::next_window(window)) {
+        if (auto* alert = dynamic_cast<AlertWindow*>(window)) up.push_back(alert);
+    }
+    for (AlertWindow* alert : up) Finish(alert, alert->lastButton);
+}
+
+namespace {
+
 void ButtonPressed(Fl_Widget* button, void* index) {
     Finish(static_cast<AlertWindow*>(button->window()),
            static_cast<int32>(reinterpret_cast<intptr_t>(index)));
@@ -123,6 +143,12 @@ int32 BAlert::Go() {
 
     auto build = [this, outcome, over, parent] {
         assert(platform::IsMainThread());  // the toolkit makes and shows windows there only
+        if (gAnswerAtOnce) {
+            outcome->button = CountButtons() - 1;
+            outcome->done = true;
+            platform::NotifyWaiters();
+            return;
+        }
         const int textSize = platform::TextPixels(platform::kAlertTextSize);
         const int width = Px(kWidth);
         const int margin = Px(kMargin);

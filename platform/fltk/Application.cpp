@@ -1,7 +1,5 @@
 #include "../Application.h"
 
-#include <FL/Fl.H>
-
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
@@ -12,8 +10,10 @@
 #include "../internal/LaunchChannel.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
+#include "../internal/TerminationSignals.h"
 #include "AccessHooks.h"
 #include "AccessProducer.h"
+#include "Alerts.h"
 #include "Toolkit.h"
 
 BApplication* be_app = nullptr;
@@ -21,11 +21,6 @@ BApplication* be_app = nullptr;
 BApplication::BApplication(const char* signature) : fSignature(signature ? signature : "") {
     be_app = this;
     platform::InitToolkit();
-}
-
-void LaunchRequested(int, void* app) {
-    // The application's own channel: a later launch of the same user asks to come forward.
-    static_cast<BApplication*>(app)->PostMessage(platform::kActivate);
 }
 
 BApplication::~BApplication() {
@@ -46,17 +41,42 @@ thread_id BApplication::Run() {
     assert(platform::IsMainThread());  // the thread that made the application, and the toolkit
     // The display first: a launch that cannot show anything must not claim the channel.
     platform::OpenDisplay();
-    if ((LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel) {
-        using platform::LaunchChannel;
-        const char* display = std::getenv("DISPLAY");
-        LaunchChannel::Role role;
-        std::string reason;
-        fLaunchChannel = LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
-        if (role == LaunchChannel::Role::Secondary) return 0;  // handed over
-        if (role == LaunchChannel::Role::Unavailable) {
-            platform::Report("running without single launch: %s", reason.c_str());
+    using platform::LaunchChannel;
+    LaunchChannel::Role role = LaunchChannel::Role::Unavailable;
+    std::string reason;
+    const bool single = (LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel;
+    int signals;
+    {
+        // A signal in the middle of asking the holder would cut the wait for its answer short,
+        // and the holder would be replaced: held back until the channel is settled, and taken
+        // by the handler when this ends.
+        const platform::TerminationSignalsBlocked later;
+        if (single) {
+            const char* display = std::getenv("DISPLAY");
+            fLaunchChannel =
+                LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
         }
-        if (fLaunchChannel) Fl::add_fd(fLaunchChannel->fd(), FL_READ, LaunchRequested, this);
+        // From here on TERM, INT and HUP end the program as a quit does, and by the same
+        // signal. After the channel: both need descriptors, and the channel matters more.
+        signals = platform::CatchTerminationSignals();
+    }
+    if (single && role == LaunchChannel::Role::Secondary) {  // handed over
+        if (const int signal = platform::TakeTerminationSignal()) platform::EndBySignal(signal);
+        platform::ReleaseTerminationSignals();
+        return 0;
+    }
+    if (single && role == LaunchChannel::Role::Unavailable) {
+        platform::Report("running without single launch: %s", reason.c_str());
+    }
+    // A later launch of the same user asks to come forward, whatever the main thread is waiting
+    // in: served where it is noticed.
+    if (fLaunchChannel) {
+        platform::WatchDescriptor(fLaunchChannel->fd(), [this] { ServeLaunches(); });
+    }
+    if (signals >= 0) {
+        platform::WatchDescriptor(signals, [this] {
+            if (const int signal = platform::TakeTerminationSignal()) QuitForSignal(signal);
+        });
     }
     ReadyToRun();
     while (!fDone) {
@@ -73,15 +93,29 @@ thread_id BApplication::Run() {
     }
     // Windows that quit last may still have a destroy task queued.
     platform::RunMainThreadTasks();
+    // The accessibility side is closed before a signal that came in ends the program below,
+    // which does not come back.
+    if (signals >= 0) platform::StopWatching(signals);
     platform::AccessQuit();
     // Quit: later launches start afresh.
     if (fLaunchChannel) {
-        Fl::remove_fd(fLaunchChannel->fd());
+        platform::StopWatching(fLaunchChannel->fd());
         fLaunchChannel.reset();
     }
+    if (fEndingSignal != 0) platform::EndBySignal(fEndingSignal);
+    platform::ReleaseTerminationSignals();
     fDone = false;
     fQuitting = false;
     return 0;
+}
+
+void BApplication::QuitForSignal(int signal) {
+    // Nobody is asked: the signal's sender wants the program gone. A window's thread that waits
+    // on an alert would keep it from quitting, so the alerts are answered as their close box
+    // would.
+    fEndingSignal = signal;
+    platform::AnswerAlertsAtOnce();
+    Quit();
 }
 
 void BApplication::MessageQueued() {
@@ -112,9 +146,6 @@ void BApplication::DispatchMessage(BMessage* message) {
             break;
         case platform::kQuitNow:
             Quit();
-            break;
-        case platform::kActivate:
-            ActivateWindows();
             break;
         default:
             MessageReceived(message);
@@ -151,10 +182,9 @@ void BApplication::Quit() {
     if (CountWindows() == 0) fDone = true;
 }
 
-void BApplication::ActivateWindows() {
-    if (!fLaunchChannel) return;  // a request left over from a loop that has ended
-    // Answered here, in the loop, so the launching process hears back only once it is done. What
-    // has not fully arrived waits for the channel's next call: the loop never waits for a peer.
+void BApplication::ServeLaunches() {
+    // The launching process hears back only once the windows have been raised. What has not
+    // fully arrived waits for the channel's next call: the main thread never waits for a peer.
     fLaunchChannel->Serve([this] {
         std::lock_guard<std::mutex> hold(fWindowsLock);
         for (BWindow* window : fWindows) window->Activate();

@@ -7,6 +7,8 @@
 #include <system_error>
 #include <thread>
 
+#include "../internal/TerminationSignals.h"
+
 namespace platform {
 namespace {
 
@@ -56,14 +58,32 @@ bool FewDescriptorsAllowed() {
     return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < kEnoughForBoth;
 }
 
+// The thread's stack is reserved whole from the address space (8 MB by default), and under a low
+// limit the parse in the thread then runs out of memory where the same parse in the main thread
+// does not; fontconfig does not survive every allocation that fails (it crashed, or hung, here).
+// Measured here: the program shows its window from a limit of 40 MB with the thread, from 23 MB
+// without it. A limit below this is a deliberate one; fontconfig then starts in order, at the
+// first font, which costs only the few milliseconds the thread would have saved.
+bool LittleAddressSpaceAllowed() {
+    constexpr rlim_t kEnoughForTheThread = 128u << 20;
+    rlimit limit{};
+    return getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           limit.rlim_cur < kEnoughForTheThread;
+}
+
 }  // namespace
 
 void StartFontSetup() {
     static bool started = false;
     if (started) return;
     started = true;
-    if (std::getenv("QUORELL_PLAIN_FONTCONFIG") != nullptr || FewDescriptorsAllowed()) return;
+    if (std::getenv("QUORELL_PLAIN_FONTCONFIG") != nullptr || FewDescriptorsAllowed() ||
+        LittleAddressSpaceAllowed()) {
+        return;
+    }
     try {
+        // Signals to end the program go to the main thread, which quits.
+        const TerminationSignalsBlocked inTheThread;
         gSetup.thread = std::thread(SetUpFonts);
     } catch (const std::system_error&) {
         // No thread to be had: fontconfig initialises itself when the first font opens.

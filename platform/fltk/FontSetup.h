@@ -8,8 +8,8 @@
 namespace platform {
 
 // Main thread, as early as can be (again is harmless), before the display opens. Returns at once.
-// With QUORELL_PLAIN_FONTCONFIG set to anything it starts nothing, and fontconfig initialises
-// itself as it would without us.
+// With QUORELL_PLAIN_FONTCONFIG set to anything, or under a low limit on descriptors or on the
+// address space, it starts nothing, and fontconfig initialises itself as it would without us.
 void StartFontSetup();
 // Main thread, before the first font is opened: waits for the set-up started above (at once when
 // none was started or it has been waited for). On any failure fontconfig starts as it would without

@@ -10,6 +10,7 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 #include <clocale>
 #include <condition_variable>
 #include <cstdarg>
+#include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +93,19 @@ void ToolkitFatal(const char* format, ...) {
     ExitFatallyV(format, args, DisplayAdvice(error));
 }
 
+// The toolkit's errors go out as the layer's own lines do, with the program's name. After some the
+// toolkit ends the program itself ("Unable to find fonts", then exit(1)).
+void ToolkitError(const char* format, ...) {
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n') line.pop_back();
+    Report("%s", line.c_str());
+}
+
 }  // namespace
 
 void InitToolkit() {
@@ -99,6 +115,7 @@ void InitToolkit() {
     initialised = true;
     gMainThread = std::this_thread::get_id();
     Fl::fatal = ToolkitFatal;
+    Fl::error = ToolkitError;
     StartFontSetup();
     Fl::lock();
     tLockDepth = 1;
@@ -271,6 +288,82 @@ void RunInMainThreadAndWait(const std::function<void()>& task) {
         NotifyWaiters();
     });
     WaitUntil([&] { return finished->load(); });
+}
+
+namespace {
+
+// A descriptor the main thread's waits watch. Main thread only, like the toolkit's own list.
+struct Watch {
+    int fd;
+    std::function<void()> serve;
+    bool resting = false;  // taken off the toolkit's list for a moment: see ServeWatch
+};
+// Made once and never destroyed, like the objects above: a fatal exit may come at any time.
+std::vector<std::unique_ptr<Watch>>& gWatches = *new std::vector<std::unique_ptr<Watch>>;
+
+// Long enough that a descriptor which cannot be served costs nothing worth measuring, short
+// enough that what makes it servable again (a descriptor freed elsewhere) is taken up soon.
+constexpr double kRestSeconds = 0.1;
+
+Watch* FindWatch(int fd) {
+    for (auto& watch : gWatches) {
+        if (watch->fd == fd) return watch.get();
+    }
+    return nullptr;
+}
+
+void ServeWatch(int fd, void*);
+
+bool StillReadable(int fd) {
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, 0) > 0;
+}
+
+void RearmWatch(void* data) {
+    auto* watch = static_cast<Watch*>(data);
+    watch->resting = false;
+    Fl::add_fd(watch->fd, FL_READ, ServeWatch);
+}
+
+// The toolkit calls this from any wait in the main thread, with its lock held.
+void ServeWatch(int fd, void*) {
+    Watch* watch = FindWatch(fd);
+    if (watch == nullptr) return;
+    const std::function<void()> serve = watch->serve;  // a copy: serving may stop the watch
+    serve();
+    watch = FindWatch(fd);
+    if (watch == nullptr || !StillReadable(fd)) return;
+    // Level-triggered: left readable, every wait would end at once and call again, for good.
+    Fl::remove_fd(fd);
+    watch->resting = true;
+    Fl::add_timeout(kRestSeconds, RearmWatch, watch);
+}
+
+}  // namespace
+
+void WatchDescriptor(int fd, std::function<void()> serve) {
+    assert(IsMainThread());
+    if (Watch* watch = FindWatch(fd)) {
+        watch->serve = std::move(serve);
+        return;
+    }
+    gWatches.push_back(std::make_unique<Watch>(Watch{fd, std::move(serve)}));
+    Fl::add_fd(fd, FL_READ, ServeWatch);
+}
+
+void StopWatching(int fd) {
+    assert(IsMainThread());
+    for (size_t i = 0; i < gWatches.size(); ++i) {
+        Watch* watch = gWatches[i].get();
+        if (watch->fd != fd) continue;
+        if (watch->resting) {
+            Fl::remove_timeout(RearmWatch, watch);
+        } else {
+            Fl::remove_fd(fd);
+        }
+        gWatches.erase(gWatches.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
 }
 
 }  // namespace platform

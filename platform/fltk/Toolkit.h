@@ -37,6 +37,18 @@ void WakeMainThread();
 // events.
 void WaitForEvents();
 
+// Main thread only. Watches `fd` for reading in every wait of the main thread: the application's
+// loop and the toolkit's own nested ones (an open menu, a drag, an alert's wait), which know
+// nothing of the application's queue. So `serve` runs there, with the toolkit lock held, and does
+// the work at once: it reads what has arrived without waiting for more, and queues nothing to be
+// done later (a nested wait wakes again at once while the descriptor stays readable, and each
+// wake-up would queue once more). A descriptor that `serve` leaves readable (no descriptor left to
+// accept a connection with, say) is not looked at again for a moment, instead of at once.
+// Watching an fd again replaces its `serve`.
+void WatchDescriptor(int fd, std::function<void()> serve);
+// Main thread only; also from inside that fd's own `serve`.
+void StopWatching(int fd);
+
 }  // namespace platform
 
 #endif

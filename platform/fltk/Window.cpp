@@ -41,6 +41,7 @@
 #include "../internal/Diagnostics.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
+#include "../internal/TerminationSignals.h"
 #include "../internal/ViewTree.h"
 #include "../internal/WindowClass.h"
 #include "AccessHooks.h"
@@ -191,6 +192,8 @@ void BWindow::Show() {
             }
         }
         try {
+            // Signals to end the program go to the main thread, which quits.
+            const platform::TerminationSignalsBlocked inTheThread;
             fThread = std::thread(&BWindow::Loop, this);
         } catch (const std::system_error& error) {
             // A window without its thread would never answer: there is no going on.

@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -355,11 +356,39 @@ OpenSockets& Registry() {
     return *registry;
 }
 
+// The first channels' sockets again, for a signal handler: each slot is written once, before it
+// is marked in use, and never reused, so a handler never reads one being written.
+struct SignalSafeSocket {
+    char path[sizeof(sockaddr_un::sun_path)];
+    unsigned long inode;
+    std::atomic<bool> inUse;
+};
+constexpr size_t kSignalSafeSockets = 4;
+SignalSafeSocket gSignalSafe[kSignalSafeSockets];
+std::atomic<size_t> gSignalSafeTaken{0};
+
+void RegisterSignalSafe(const std::string& path, unsigned long inode) {
+    const size_t slot = gSignalSafeTaken.fetch_add(1);
+    if (slot >= kSignalSafeSockets || path.size() >= sizeof gSignalSafe[slot].path) return;
+    std::memcpy(gSignalSafe[slot].path, path.c_str(), path.size() + 1);
+    gSignalSafe[slot].inode = inode;
+    gSignalSafe[slot].inUse.store(true);
+}
+
+void UnregisterSignalSafe(const std::string& path, unsigned long inode) {
+    for (SignalSafeSocket& socket : gSignalSafe) {
+        if (socket.inUse.load() && socket.inode == inode && path == socket.path) {
+            socket.inUse.store(false);
+        }
+    }
+}
+
 void Register(const std::string& path, unsigned long inode) {
     {
         std::lock_guard<std::mutex> hold(Registry().lock);
         Registry().sockets.emplace_back(path, inode);
     }
+    RegisterSignalSafe(path, inode);
     // exit() from anywhere, Xlib's default error handlers included, takes the socket along.
     static const bool removedAtExit = std::atexit(LaunchChannel::RemoveOpenSockets) == 0;
     (void)removedAtExit;
@@ -456,7 +485,18 @@ LaunchChannel::~LaunchChannel() {
             }
         }
     }
+    UnregisterSignalSafe(fPath, fInode);
     UnlinkOurs(fPath, fInode);
+}
+
+void LaunchChannel::RemoveOpenSocketsFromSignalHandler() {
+    for (SignalSafeSocket& socket : gSignalSafe) {
+        struct stat st {};
+        if (socket.inUse.load() && lstat(socket.path, &st) == 0 &&
+            static_cast<unsigned long>(st.st_ino) == socket.inode) {
+            unlink(socket.path);
+        }
+    }
 }
 
 void LaunchChannel::RemoveOpenSockets() {

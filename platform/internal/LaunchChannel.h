@@ -54,6 +54,9 @@ public:
     // destructors (a fatal error); also runs at exit(). Later launches then start afresh instead
     // of asking us.
     static void RemoveOpenSockets();
+    // The same from a signal handler, which can take no lock: async-signal-safe, and it knows
+    // only the first few channels this process opened (a program opens one).
+    static void RemoveOpenSocketsFromSignalHandler();
 
     LaunchChannel(const LaunchChannel&) = delete;
     LaunchChannel& operator=(const LaunchChannel&) = delete;

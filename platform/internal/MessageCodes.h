@@ -11,8 +11,6 @@ namespace platform {
 constexpr uint32 kQuitAsked = '_QAS';
 constexpr uint32 kQuitRefused = '_QRF';
 constexpr uint32 kQuitNow = '_QNW';
-// A later launch asks the application to bring its windows to the front.
-constexpr uint32 kActivate = '_ACT';
 // A list's widget hands a click or a key to the list's window, so that the selection changes in
 // the window's thread, after the messages posted before it. Fields: kListField, the list's
 // token; kLineField, the line clicked (from 0) or kMoveField, one of ListMove.

@@ -283,7 +283,13 @@ TEST(Behaviour, StormOfRandomCommandsLeavesAConsistentWindow) {
                 } else {
                     list->Select(pick);
                 }
-                if (random() % 4 == 0) radios[random() % 4]->SetValue(B_CONTROL_ON);
+                // Only a radio button of the mode shown, as only those can be clicked: one that
+                // is detached has no siblings to turn off, and the mode shown at this moment
+                // depends on how far the window has come through the commands posted so far.
+                if (random() % 4 == 0) {
+                    BRadioButton* radio = radios[random() % 4];
+                    if (radio->Parent() != nullptr) radio->SetValue(B_CONTROL_ON);
+                }
                 continue;
             }
             const uint32 code = codes[random() % (sizeof codes / sizeof codes[0])];

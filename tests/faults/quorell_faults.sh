@@ -44,6 +44,9 @@ title="Quorell 2.1"
 #   outcome  window: the window must come up within the limit and stay through `during`; the runner
 #                    then closes it as a window manager would.
 #            exit:   the program must end by itself within the limit.
+#            either: one or the other, whichever the machine allows: the window comes up (then
+#                    status 0 and stderr empty), or the program ends by itself with status 1 and
+#                    `message`. The status column is ignored.
 #   status   the exit status the program must end with.
 #   limit    seconds for each wait: the window to come up, the program to end.
 #   message  extended regular expression that every line the program writes on stderr must match,
@@ -53,6 +56,7 @@ cases=$(cat <<'TABLE'
 plain start, second launch hands over | -                | -               | second_launch_hands_over | window | 0 | 5  | -
 same display written unix:N.0          | -                | -               | second_launch_unix_form  | window | 0 | 5  | -
 silent clients do not freeze the loop  | -                | -               | silent_clients           | window | 0 | 5  | -
+second launch while a menu is open     | -                | -               | launch_with_menu_open    | window | 0 | 5  | -
 listener with a full backlog           | silent_listener  | -               | second_launch_hands_over | window | 0 | 8  | -
 launch lock held by a stuck launch     | held_lock        | -               | -                        | window | 0 | 10 | without single launch
 runtime directory path too long        | long_runtime_dir | -               | second_launch_hands_over | window | 0 | 5  | -
@@ -65,6 +69,7 @@ no descriptor left for the display     | -                | ulimit -n 5     | - 
 no descriptor left for the authority   | -                | ulimit -n 6     | -                        | exit   | 1 | 5  | no file descriptor|^Authorization required|^$
 no descriptor left for the channel     | -                | ulimit -n 7     | -                        | window | 0 | 5  | without single launch
 no memory for the window's thread      | -                | ulimit -v 20000 | -                        | exit   | 1 | 5  | thread
+no font at all                         | no_fonts         | -               | -                        | exit   | 1 | 5  | ^application/x-vnd\.Be-Quorell: Unable to find fonts
 main window destroyed by another client | -               | -               | destroy_main_window      | exit   | 0 | 5  | -
 help alert destroyed by another client | -                | -               | destroy_help_alert       | window | 0 | 5  | -
 about alert destroyed by another client | -               | -               | destroy_about_alert      | window | 0 | 5  | -
@@ -79,6 +84,11 @@ display lost 20 ms into the start      | -                | -               | lo
 display lost 50 ms into the start      | -                | -               | lose_display_after_50ms  | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost 120 ms into the start     | -                | -               | lose_display_after_120ms | exit   | 1 | 1  | lost the connection to the display|Can't open display|graphical display
 display lost during a storm of input   | -                | -               | lose_display_input_storm | exit   | 1 | 1  | lost the connection to the display
+TERM ends it as a quit does            | -                | -               | send_term                | exit   | 143 | 1 | -
+INT ends it as a quit does             | -                | -               | send_int                 | exit   | 130 | 1 | -
+HUP ends it as a quit does             | -                | -               | send_hup                 | exit   | 129 | 1 | -
+TERM with the help alert up            | -                | -               | term_with_help_alert     | exit   | 143 | 1 | -
+a second signal while quitting         | -                | -               | second_signal            | exit   | 143 | 1 | -
 runtime directory with no free inode   | mount_full_runtime_dir | -         | second_launch_hands_over | window | 0 | 5  | -
 runtime directory with room again      | mount_full_runtime_dir | -         | free_runtime_then_launch | window | 0 | 5  | -
 runtime directory full after the start | mount_runtime_dir  | -             | fill_runtime_then_launch | window | 0 | 5  | -
@@ -87,6 +97,11 @@ read-only temporary directory          | mount_readonly_tmpdir | -          | - 
 temporary directory with no free inode | mount_full_tmpdir  | -             | -                        | window | 0 | 5  | without single launch: .*: No space left on device
 TABLE
 )
+# A sweep of address-space limits, from about the least the program loads in: at each it shows its
+# window or says in a line of its own why it cannot, and never ends by a signal.
+for mb in 16 18 20 22 24 26 28 30 32 34 36 38 40 48 56 64; do
+  cases+=$'\n'"address space limited to $mb MB | - | ulimit -v $((mb * 1024)) | - | either | 0/1 | 5 | ^$signature: "
+done
 
 failures=0
 uid=$(id -u)
@@ -112,6 +127,15 @@ foreign_fallback() {
 dir_at_socket() { mkdir "$channel"; leftovers+=("$channel"); }
 dir_at_lock() { mkdir "$channel.lock"; leftovers+=("$channel.lock"); }
 no_display() { DISPLAY=:$((display + 1000)); }
+# A font configuration that names no font directory that exists.
+no_fonts() {
+  cat >"$case_dir/fonts.conf" <<EOF
+<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig><dir>$case_dir/no-fonts</dir><cachedir>$case_dir/font-cache</cachedir></fontconfig>
+EOF
+  export FONTCONFIG_FILE=$case_dir/fonts.conf
+}
 # Mounts a tmpfs with options $2 at $1; the case's clean-up unmounts it.
 mount_tmpfs() {
   mount -t tmpfs -o "$2" quorell-fault "$1" || { fail "cannot mount a tmpfs at $1"; return 1; }
@@ -164,6 +188,13 @@ free_runtime_then_launch() {
 fill_runtime_then_launch() {
   fill_inodes "$XDG_RUNTIME_DIR"
   second_launch_hands_over
+}
+# A menu's loop waits in the toolkit, not in the application's loop: the launch is answered all the
+# same, and the menu still takes its keys afterwards.
+launch_with_menu_open() {
+  open_menu || return
+  second_launch_hands_over
+  xdotool key --window "$win" Escape 2>/dev/null
 }
 # Connections that never say a word must not hold up a real launch behind them.
 silent_clients() {
@@ -246,19 +277,7 @@ lose_display_with_alert() {
 }
 lose_display_help_alert() { lose_display_with_alert ctrl+u "Using Quorell"; }
 lose_display_about_alert() { lose_display_with_alert ctrl+a "About Quorell"; }
-lose_display_menu_open() {
-  window_up || return
-  local before after
-  before=$(mapped_windows)
-  xdotool mousemove --window "$win" 20 10 click 1 2>/dev/null
-  for _ in $(seq 40); do
-    after=$(mapped_windows)
-    [ "$after" -gt "$before" ] && break
-    sleep 0.05
-  done
-  [ "$after" -gt "$before" ] || fail "a click on the menu bar opened no menu"
-  lose_display
-}
+lose_display_menu_open() { window_up && open_menu && lose_display; }
 lose_display_after_20ms() { sleep 0.02; lose_display; }
 lose_display_after_50ms() { sleep 0.05; lose_display; }
 lose_display_after_120ms() { sleep 0.12; lose_display; }
@@ -271,6 +290,29 @@ lose_display_input_storm() {
   lose_display
   kill "$storm" 2>/dev/null
   wait "$storm" 2>/dev/null
+}
+
+# The signals of a logout, of Ctrl+C and of a closed terminal: the window closes, the socket goes,
+# and the program ends by the signal.
+send_signal() { window_up && kill "-$1" "$pid"; }
+send_term() { send_signal TERM; }
+send_int() { send_signal INT; }
+send_hup() { send_signal HUP; }
+# An alert that waits for its button does not hold the end up.
+term_with_help_alert() {
+  window_up || return
+  xdotool key --window "$win" ctrl+u 2>/dev/null
+  wait_window 5 "Using Quorell" >/dev/null || { fail "ctrl+u showed no alert"; return; }
+  kill -TERM "$pid"
+}
+# Both arrive before the program runs again: INT, the lower, first. TERM then comes while the
+# quit INT began is under way, and ends the program at once, by TERM.
+second_signal() {
+  window_up || return
+  kill -STOP "$pid"
+  kill -INT "$pid"
+  kill -TERM "$pid"
+  kill -CONT "$pid"
 }
 
 # --- the runner ---------------------------------------------------------------------------------
@@ -296,7 +338,7 @@ wait_pid() {
     state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true)
     if [ -z "$state" ] || [ "$state" = Z ]; then
       WAITED=0
-      wait "$1" || WAITED=$?
+      wait "$1" 2>/dev/null || WAITED=$?
       return 0
     fi
     sleep 0.05
@@ -327,6 +369,20 @@ wait_window() {
   return 1
 }
 
+# Prints the main window's id once it is up, as wait_window does; fails at once when child $2 has
+# ended instead, or after $1 seconds.
+wait_window_or_end() {
+  local id state
+  for _ in $(seq $(($1 * 20))); do
+    id=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1 || true)
+    if [ -n "$id" ]; then echo "$id"; return 0; fi
+    state=$(awk '{print $3}' "/proc/$2/stat" 2>/dev/null || true)
+    [ -z "$state" ] || [ "$state" = Z ] && return 1
+    sleep 0.05
+  done
+  return 1
+}
+
 # For `exit` cases whose `during` needs the main window: sets $win.
 window_up() { win=$(wait_window 5) || { fail "no window within 5 s"; return 1; }; }
 
@@ -348,6 +404,20 @@ wait_title() {
 
 # Top-level windows on the screen: an open menu, which has no title, adds to them.
 mapped_windows() { xdotool search --onlyvisible --maxdepth 1 --class '' 2>/dev/null | wc -l; }
+
+# Opens the first menu of the main window ($win) with a click on the menu bar.
+open_menu() {
+  local before after
+  before=$(mapped_windows)
+  xdotool mousemove --window "$win" 20 10 click 1 2>/dev/null
+  for _ in $(seq 40); do
+    after=$(mapped_windows)
+    [ "$after" -gt "$before" ] && return 0
+    sleep 0.05
+  done
+  fail "a click on the menu bar opened no menu"
+  return 1
+}
 
 # An X server that, like a desktop's, lets in only clients with its cookie: connecting then
 # reads the authority file too.
@@ -396,6 +466,13 @@ run_case() {
   ) 2>"$case_dir/stderr" &
   pid=$!
   win=
+  if [ "$outcome" = either ]; then
+    if win=$(wait_window_or_end "$limit" "$pid"); then
+      outcome=window want_status=0 message=-
+    else
+      outcome=exit want_status=1
+    fi
+  fi
   if [ "$outcome" = window ]; then
     if win=$(wait_window "$limit"); then
       [ "$during" = - ] || "$during"
