@@ -24,6 +24,7 @@ import threading
 import time
 import tty
 
+sys.dont_write_bytecode = True  # no compiled copy of the client left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as client  # noqa: E402
 
@@ -215,8 +216,12 @@ def main():
     program = client.Program(args.program)
     try:
         wid = client.window_id("Quorell 2.1", 10)
+        # Orca can only speak of what the registry knows: say so at once when it knows nothing.
+        client.find_application("Quorell", 10)
     except client.A11yError as error:
-        print(f"FAIL: {error}; the program's output:\n{program.log()[-3000:]}")
+        print(f"FAIL: {error}; the program's output:\n{program.log()[-3000:] or 'none'}")
+        program.stop()
+        orca.terminate()
         return 1
     if args.layout:
         client.wait_until(lambda: os.path.exists(args.layout), 10, f"the layout in {args.layout}")

@@ -4,10 +4,11 @@
 # the client command runs in it. The client starts the program under test itself (it decides the
 # order, the restarts and the scale). Every process started here ends when this script ends.
 #
-# Usage: run_with_a11y.sh [--timeout SECONDS] [--screen WxHxD] -- COMMAND [ARGS...]
+# Usage: run_with_a11y.sh [--timeout SECONDS] [--screen WxHxD] [--needs FILE] -- COMMAND [ARGS...]
 # COMMAND gets DISPLAY, DBUS_SESSION_BUS_ADDRESS, HOME, XDG_RUNTIME_DIR, XDG_CONFIG_HOME,
 # XDG_DATA_HOME, XDG_CACHE_HOME and A11Y_WORLD (a scratch directory removed at the end).
-# Its exit status is the script's; 124 means the time limit ran out.
+# Its exit status is the script's; 124 means the time limit ran out, 77 that a file named by
+# --needs (the accessibility module) is not there, so there is nothing to test.
 #
 # The script runs everything but the X server in a PID namespace of its own where it can (as
 # root): the screen reader refuses to start while another process of the same user is called
@@ -23,6 +24,9 @@ while [ $# -gt 0 ]; do
   case $1 in
     --timeout) limit=$2; shift 2 ;;
     --screen) screen=$2; shift 2 ;;
+    --needs)
+      [ -e "$2" ] || { echo "run_with_a11y: skipped: $2 is not built" >&2; exit 77; }
+      shift 2 ;;
     --) shift; break ;;
     *) echo "run_with_a11y: unknown option $1" >&2; exit 2 ;;
   esac
@@ -108,6 +112,8 @@ export A11Y_WORLD=$world
 # No dconf here: GSettings keeps its values in memory instead of warning about it.
 export GSETTINGS_BACKEND=memory
 export LANG=C.UTF-8
+# The clients leave no compiled copies of themselves in the source tree.
+export PYTHONDONTWRITEBYTECODE=1
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS NO_AT_BRIDGE SESSION_MANAGER WAYLAND_DISPLAY
 
 # Xvfb chooses a free display itself and writes its number once it accepts connections. It ends
