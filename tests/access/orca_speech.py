@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as client  # noqa: E402
 
 QUIET_SECONDS = 1.2   # a step's speech has ended when Orca has said nothing new for this long
-STEP_SECONDS = 10.0   # and no step speaks for longer than this
+STEP_SECONDS = 15.0   # the longest a step waits for the phrases it expects
 
 # Quorell's layout at scale 1, in window coordinates: a list's line i is 13 px tall from its
 # frame's top, and the menu titles sit in the 20-px menu bar.
@@ -135,6 +135,16 @@ class Speech:
             if now - last >= quiet or now - begin >= limit:
                 return [text for _, text in new]
 
+    def wait_until_said(self, start, phrases, limit=STEP_SECONDS):
+        """Waits until what was spoken after index `start` holds `phrases` in order, or `limit`
+        seconds have passed; then until Orca falls quiet, so that the rest of what this step
+        makes it say is not taken for the next step's."""
+        end = time.monotonic() + limit
+        while contains_in_order(self.since(start), phrases) is not None and \
+                time.monotonic() < end:
+            time.sleep(0.1)
+        return self.wait_quiet(start)
+
     def wait_for(self, phrase, timeout):
         end = time.monotonic() + timeout
         while time.monotonic() < end:
@@ -174,15 +184,22 @@ def click(wid, x, y):
 
 
 def contains_in_order(spoken, phrases):
-    """The first phrase of `phrases` not found after the previous one in what was spoken."""
+    """The first phrase of `phrases` not found after the previous one in what was spoken. A
+    phrase is a literal text, or a compiled pattern where the words may vary."""
     said = " | ".join(spoken)
     at = 0
     for phrase in phrases:
-        found = said.find(phrase, at)
-        if found < 0:
-            return phrase
-        at = found + len(phrase)
+        pattern = phrase if isinstance(phrase, re.Pattern) else re.compile(re.escape(phrase))
+        found = pattern.search(said, at)
+        if found is None:
+            return phrase.pattern if isinstance(phrase, re.Pattern) else phrase
+        at = found.end()
     return None
+
+
+# A radio button said to be on: "selected", but not as the end of "not selected".
+ON = re.compile(r"(?<!not )selected")
+CONTROLS = ["Convert", "Clear", "Actual value", "Preferred value"]  # the Tab order of each mode
 
 
 def main():
@@ -217,7 +234,7 @@ def main():
     try:
         wid = client.window_id("Quorell 2.1", 10)
         # Orca can only speak of what the registry knows: say so at once when it knows nothing.
-        client.find_application("Quorell", 10)
+        app = client.find_application("Quorell", 10)
     except client.A11yError as error:
         print(f"FAIL: {error}; the program's output:\n{program.log()[-3000:] or 'none'}")
         program.stop()
@@ -245,16 +262,40 @@ def main():
                 client.focus_window(alert)
         return act
 
-    # (step name, action, phrases expected in order in what Orca then says)
+    def focused_control():
+        """The name of the control of the panel that the tree says has the focus."""
+        def find():
+            for name in CONTROLS:
+                for node in client.find_all(app, node_name=name):
+                    if client.role(node) in ("push button", "radio button") and \
+                            "focused" in client.states(node):
+                        return name
+            return None
+        return client.wait_until(find, 5, "a focused button or radio button in the tree")
+
+    def tab_to(name):
+        """Tab until `name` has the focus, at least once: Orca then speaks of it last."""
+        def act():
+            now = focused_control()
+            presses = (CONTROLS.index(name) - CONTROLS.index(now)) % len(CONTROLS) or len(CONTROLS)
+            key(*["Tab"] * presses)
+        return act
+
+    def then_focused(*before):
+        """The phrases `before`, then the name of the control that has the focus now."""
+        return lambda: [*before, focused_control()]
+
+    # (step name, action, phrases expected in order in what Orca then says, or a function that
+    # gives them once the action is done)
     steps = [
         ("focus", lambda: client.focus_window(wid), ["Quorell 2.1", "Convert"]),
         ("tab-clear", lambda: key("Tab"), ["Clear", "push button"]),
         ("tab-actual", lambda: key("Tab"), ["Actual value", "selected radio button"]),
         ("tab-preferred", lambda: key("Tab"), ["Preferred value", "not selected radio button"]),
-        ("space-preferred", lambda: key("space"), ["selected"]),
+        ("space-preferred", lambda: key("space"), [ON]),
         ("shift-tab-actual", lambda: key("shift+Tab"),
          ["Actual value", "not selected radio button"]),
-        ("space-actual", lambda: key("space"), ["selected"]),
+        ("space-actual", lambda: key("space"), [ON]),
         ("click-band1-red", list_item("Band 1", 1), ["Band 1", "List with 9 items", "Red"]),
         ("down", lambda: key("Down"), ["Orange"]),
         ("up", lambda: key("Up"), ["Red"]),
@@ -263,14 +304,17 @@ def main():
         ("click-band2-black", list_item("Band 2", 0), ["Band 2", "List with 10 items", "Black"]),
         ("click-band3-red", list_item("Band 3", 2), ["Band 3", "List with 12 items", "Red"]),
         ("click-band4-gold", list_item("Band 4", 4), ["Band 4", "List with 7 items", "Gold"]),
-        ("ctrl-c", lambda: key("ctrl+c"), ["Quorell 2.1 - Value to colour-code"]),
-        ("tab-convert2", lambda: key("Tab"), ["Convert", "push button"]),
+        ("ctrl-c", lambda: key("ctrl+c"), then_focused("Quorell 2.1 - Value to colour-code")),
+        ("tab-convert2", tab_to("Convert"), ["Convert", "push button"]),
         ("ctrl-u", focus_alert("Using Quorell"),
-         ["alert", "Using Quorell", "Colour-code to value", "OK, i understand."]),
+         ["alert", "Using Quorell", "Colour-code to value", "You must select four valid colours",
+          "Value to Colour-code", "That reads as", "OK, i understand."]),
         ("close-help", lambda: key("Return"), ["Convert"]),
-        ("ctrl-v", lambda: key("ctrl+v"), ["Quorell 2.1 - Colour-code to value"]),
-        ("tab-convert", lambda: key("Tab"), ["Convert", "push button"]),
-        ("ctrl-a", focus_alert("About Quorell"), ["alert", "About Quorell", "Quorell 2.1.", "Cool."]),
+        ("ctrl-v", lambda: key("ctrl+v"), then_focused("Quorell 2.1 - Colour-code to value")),
+        ("tab-convert", tab_to("Convert"), ["Convert", "push button"]),
+        ("ctrl-a", focus_alert("About Quorell"),
+         ["alert", "About Quorell", "Quorell 2.1.", "A calculator for the colour code",
+          "Text set in the DejaVu fonts", "Cool."]),
         ("close-about", lambda: key("Return"), ["Convert"]),
         ("menu-title", lambda: click(wid, *layout["menus"]["Quorell"]), ["Quorell", "menu"]),
         ("menu-down", lambda: key("Down"), ["Colours to Value", "Ctrl+V"]),
@@ -283,16 +327,26 @@ def main():
     try:
         for step, act, expected in steps:
             start = speech.count()
-            act()
-            spoken = speech.wait_quiet(start)
-            missing = contains_in_order(spoken, expected)
+            try:
+                act()
+                if callable(expected):
+                    expected = expected()
+                spoken = speech.wait_until_said(start, expected)
+                missing = contains_in_order(spoken, expected)
+                if missing is not None:
+                    missing = f"'{missing}' not spoken (after the phrases before it)"
+            except client.A11yError as error:
+                spoken = speech.since(start)
+                missing = str(error)
             selected = not only or step in only
             verdict = "ok" if missing is None else ("FAIL" if selected else "fail (not checked)")
-            print(f"{verdict:4} {step:18} expected {expected}")
+            shown = [p.pattern if isinstance(p, re.Pattern) else p for p in expected] \
+                if isinstance(expected, list) else "(none: the step failed first)"
+            print(f"{verdict:4} {step:18} expected {shown}")
             for line in spoken:
                 print(f"       SPEECH OUTPUT: '{line}'")
             if missing is not None and selected:
-                failures.append(f"{step}: '{missing}' not spoken (after the phrases before it)")
+                failures.append(f"{step}: {missing}")
             if orca.poll() is not None:
                 failures.append(f"{step}: Orca ended with status {orca.returncode}")
                 break
