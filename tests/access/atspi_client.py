@@ -3,8 +3,11 @@ searches its tree, reads and uses its interfaces, and collects its events. It ru
 own /usr/bin/python3 (python3-pyatspi); it does not start the buses (run_with_a11y.sh does).
 
 A client sees events only while it iterates GLib's main context, so every wait here pumps it.
-Nothing is cached on this side: each read is a call to the program, so a test sees what the
-program answers now, not what an earlier event left behind.
+The client library keeps its usual cache, kept up to date by the program's events, as a screen
+reader's does: a test sees what such a client believes, so a missing event shows as a stale read.
+(Without the cache the library answers an incoming event with calls of its own while it is still
+dispatching, and that deadlocks now and then.) For the same reason an event handler here makes no
+call: an event's source is read only when a test asks.
 """
 
 import os
@@ -126,7 +129,9 @@ def do_action(node, action_name):
 
 
 def children(node):
-    return [node.getChildAtIndex(i) for i in range(node.childCount)]
+    """The node's children now; one that went away between the count and the call is left out."""
+    kids = (node.getChildAtIndex(i) for i in range(node.childCount))
+    return [kid for kid in kids if kid is not None]
 
 
 def describe(node):
@@ -231,8 +236,6 @@ def find_application(app_name, timeout=10.0):
         for app in children(desktop()):
             try:
                 if name(app) == app_name:
-                    # Every read goes to the program: nothing cached on this side.
-                    app.set_cache_mask(Atspi.Cache.NONE)
                     return app
             except GLib.Error:
                 continue
@@ -244,26 +247,43 @@ def find_application(app_name, timeout=10.0):
 
 # ---- events ----------------------------------------------------------------------------------
 class Event:
-    """What an event said, read when it arrived (its source may be gone later)."""
+    """What an event said. Its source's role and name are read when first asked for, outside the
+    library's dispatch (the source may be gone by then)."""
 
     def __init__(self, event):
         self.type = str(event.type)
         self.source = event.source
         self.detail1 = event.detail1
         self.detail2 = event.detail2
-        data = event.any_data
-        self.any_data = data
-        try:
-            self.source_role = role(event.source)
-            self.source_name = name(event.source)
-        except GLib.Error:
-            self.source_role = self.source_name = "<gone>"
-        if isinstance(data, Atspi.Accessible):
+        self.any_data = event.any_data
+        self._read = None
+
+    def _describe(self):
+        if self._read is None:
             try:
-                data = f"{role(data)} '{name(data)}'"
+                source = (role(self.source), name(self.source))
             except GLib.Error:
-                data = "<gone>"
-        self.data_text = str(data)
+                source = ("<gone>", "<gone>")
+            data = self.any_data
+            if isinstance(data, Atspi.Accessible):
+                try:
+                    data = f"{role(data)} '{name(data)}'"
+                except GLib.Error:
+                    data = "<gone>"
+            self._read = source + (str(data),)
+        return self._read
+
+    @property
+    def source_role(self):
+        return self._describe()[0]
+
+    @property
+    def source_name(self):
+        return self._describe()[1]
+
+    @property
+    def data_text(self):
+        return self._describe()[2]
 
     def __repr__(self):
         return (f"{self.type} from {self.source_role} '{self.source_name}' "

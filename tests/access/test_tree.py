@@ -229,6 +229,10 @@ class Fixture(unittest.TestCase):
 
     def tearDown(self):
         self.q.program.assert_alive(self.id())
+        # An alert that a failed test left up would hold every later test of the class.
+        for alert in a.find_all(self.q.app, "alert"):
+            for button in a.find_all(alert, "push button"):
+                a.do_action(button, a.actions(button)[0][0])
 
 
 class Window(Fixture):
@@ -431,12 +435,13 @@ class Lists(Fixture):
                 other = kids[last if index == 0 else 0]
                 self.assertNotIn("selected", a.states(other))
         # Each way of undoing the selection.
-        for undo in (lambda: selection.deselectSelectedChild(0), lambda: selection.deselectChild(0),
-                     lambda: selection.clearSelection()):
+        for how, undo in (("deselect_selected_child", lambda: selection.deselectSelectedChild(0)),
+                          ("deselect_child", lambda: selection.deselectChild(0)),
+                          ("clear_selection", lambda: selection.clearSelection())):
             self.assertTrue(selection.selectChild(0))
             a.wait_until(lambda: selection.nSelectedChildren == 1, 5, "one selected item")
-            self.assertTrue(undo())
-            a.wait_until(lambda: selection.nSelectedChildren == 0, 5, "no selected item")
+            self.assertTrue(undo(), f"{how} answered false")
+            a.wait_until(lambda: selection.nSelectedChildren == 0, 5, f"no selected item after {how}")
             self.assertNotIn("selected", a.states(kids[0]))
 
 
@@ -703,7 +708,15 @@ class Extents(Fixture):
         self.assertEqual(convert[:3], expected[:3], "Convert")
         self.assertGreaterEqual(convert[3], expected[3], "Convert may grow for its label")
         band1 = self.q.list("Band 1")
-        self.assertEqual(a.extents(band1), pixels(10, 40, 50, 120, s, origin), "band 1's list")
+        self.assertEqual(a.extents(band1), pixels(10, 40, 50, 120, s, origin),
+                         "band 1's list: its own frame, where its lines are drawn")
+        pane = band1.parent
+        if a.role(pane) == "scroll pane":  # around the list: its border and its scroll bar
+            x, y, w, h = a.extents(pane)
+            lx, ly, lw, lh = a.extents(band1)
+            self.assertTrue(x < lx and y < ly and x + w > lx + lw and y + h > ly + lh,
+                            f"the scroll pane at {(x, y, w, h)} around the list at "
+                            f"{(lx, ly, lw, lh)}")
         first = a.extents(a.children(band1)[0])
         self.assertEqual((first[1], first[3]), (origin[1] + round(40 * s), self.line),
                          "band 1's first line")
@@ -792,7 +805,7 @@ class BadRequests(Fixture):
         """The call gets an AT-SPI error, a false or empty answer; and the program lives."""
         try:
             result = call()
-        except GLib.Error:
+        except (GLib.Error, NotImplementedError):  # an error, or the interface is gone
             result = None
         self.assertFalse(result, "a bad request was answered as if it were good")
         self.q.program.assert_alive("a bad request")
