@@ -262,8 +262,9 @@ def main():
                 client.focus_window(alert)
         return act
 
-    def focused_control():
-        """The name of the control of the panel that the tree says has the focus."""
+    def focused_control(required=True):
+        """The name of the control of the panel that the tree says has the focus; None when
+        none has it and it is not required."""
         def find():
             for name in CONTROLS:
                 for node in client.find_all(app, node_name=name):
@@ -271,14 +272,38 @@ def main():
                             "focused" in client.states(node):
                         return name
             return None
-        return client.wait_until(find, 5, "a focused button or radio button in the tree")
+        try:
+            return client.wait_until(find, 5 if required else 1,
+                                     "a focused button or radio button in the tree")
+        except client.A11yError:
+            if required:
+                raise
+            return None
 
     def tab_to(name):
-        """Tab until `name` has the focus, at least once: Orca then speaks of it last."""
+        """Tab until `name` has the focus, at least once, so that Orca speaks of it last. With
+        no control focused the first Tab reaches the first control."""
         def act():
-            now = focused_control()
-            presses = (CONTROLS.index(name) - CONTROLS.index(now)) % len(CONTROLS) or len(CONTROLS)
+            now = focused_control(required=False)
+            if now is None:
+                presses = CONTROLS.index(name) + 1
+            else:
+                presses = (CONTROLS.index(name) - CONTROLS.index(now)) % len(CONTROLS) or \
+                    len(CONTROLS)
             key(*["Tab"] * presses)
+        return act
+
+    def press_on(name, keys):
+        """Presses `keys` on the control `name`, first giving it the focus if it has not: only
+        what is said after the keys counts for the step."""
+        def act():
+            if focused_control(required=False) != name:
+                before = speech.count()
+                tab_to(name)()
+                speech.wait_quiet(before)
+            start = speech.count()
+            key(keys)
+            return start
         return act
 
     def then_focused(*before):
@@ -289,13 +314,14 @@ def main():
     # gives them once the action is done)
     steps = [
         ("focus", lambda: client.focus_window(wid), ["Quorell 2.1", "Convert"]),
-        ("tab-clear", lambda: key("Tab"), ["Clear", "push button"]),
-        ("tab-actual", lambda: key("Tab"), ["Actual value", "selected radio button"]),
-        ("tab-preferred", lambda: key("Tab"), ["Preferred value", "not selected radio button"]),
-        ("space-preferred", lambda: key("space"), [ON]),
-        ("shift-tab-actual", lambda: key("shift+Tab"),
+        ("tab-clear", tab_to("Clear"), ["Clear", "push button"]),
+        ("tab-actual", tab_to("Actual value"), ["Actual value", "selected radio button"]),
+        ("tab-preferred", tab_to("Preferred value"),
+         ["Preferred value", "not selected radio button"]),
+        ("space-preferred", press_on("Preferred value", "space"), [ON]),
+        ("shift-tab-actual", press_on("Preferred value", "shift+Tab"),
          ["Actual value", "not selected radio button"]),
-        ("space-actual", lambda: key("space"), [ON]),
+        ("space-actual", press_on("Actual value", "space"), [ON]),
         ("click-band1-red", list_item("Band 1", 1), ["Band 1", "List with 9 items", "Red"]),
         ("down", lambda: key("Down"), ["Orange"]),
         ("up", lambda: key("Up"), ["Red"]),
@@ -320,7 +346,7 @@ def main():
         ("menu-down", lambda: key("Down"), ["Colours to Value", "Ctrl+V"]),
         ("menu-down2", lambda: key("Down"), ["Value to Colours", "Ctrl+C"]),
         ("menu-escape", lambda: key("Escape"), ["Convert"]),
-        ("space-convert", lambda: key("space"), ["1.0 e+03 Ohms", "05%"]),
+        ("space-convert", press_on("Convert", "space"), ["1.0 e+03 Ohms", "05%"]),
     ]
 
     failures = []
@@ -328,7 +354,9 @@ def main():
         for step, act, expected in steps:
             start = speech.count()
             try:
-                act()
+                begun = act()
+                if begun is not None:  # the action says where its step's speech begins
+                    start = begun
                 if callable(expected):
                     expected = expected()
                 spoken = speech.wait_until_said(start, expected)
