@@ -599,7 +599,7 @@ class Focus(Fixture):
             log.wait_for(is_focus_on(clear), what="a focus event on Clear, which had the focus "
                          "before the alert")
             a.wait_until(lambda: "active" in a.states(self.q.frame), 5, "the frame active again")
-            self.assertIn("focused", a.states(clear))
+            self.assertIn("focused", a.states(clear), f"events since the alert closed: {log.events}")
 
     def test_a_mode_switch_gives_the_focus_to_a_control_of_the_new_mode(self):
         for mode, key in (("value", "ctrl+c"), ("colour", "ctrl+v")):
