@@ -230,9 +230,13 @@ class Fixture(unittest.TestCase):
     def tearDown(self):
         self.q.program.assert_alive(self.id())
         # An alert that a failed test left up would hold every later test of the class.
+        self.close_alerts()
+
+    def close_alerts(self):
         for alert in a.find_all(self.q.app, "alert"):
             for button in a.find_all(alert, "push button"):
                 a.do_action(button, a.actions(button)[0][0])
+        a.wait_until(lambda: not a.find_all(self.q.app, "alert"), 5, "no alert up")
 
 
 class Window(Fixture):
@@ -543,14 +547,17 @@ class Alerts(Fixture):
                 self.q.focus()
                 self.q.key(shortcut)
                 alert = a.find(self.q.app, "alert", title, timeout=5)
-                self.assertIn(alert, a.children(self.q.app), "the alert is a window of its own")
-                labels = a.find_all(alert, "label")
-                self.assertIn((message, message), [(a.name(x), a.text(x)) for x in labels],
-                              a.dump(alert))
-                buttons = a.find_all(alert, "push button")
-                self.assertEqual([a.name(b) for b in buttons], [button_label])
-                self.assertTrue(a.do_action(buttons[0], a.actions(buttons[0])[0][0]))
-                a.wait_until(lambda: not a.find_all(self.q.app, "alert"), 5, "the alert gone")
+                try:
+                    self.assertIn(alert, a.children(self.q.app), "the alert is a window of its own")
+                    labels = a.find_all(alert, "label")
+                    self.assertIn((message, message), [(a.name(x), a.text(x)) for x in labels],
+                                  a.dump(alert))
+                    buttons = a.find_all(alert, "push button")
+                    self.assertEqual([a.name(b) for b in buttons], [button_label])
+                    self.assertTrue(a.do_action(buttons[0], a.actions(buttons[0])[0][0]))
+                    a.wait_until(lambda: not a.find_all(self.q.app, "alert"), 5, "the alert gone")
+                finally:  # the next alert cannot open while this one is up
+                    self.close_alerts()
                 # The window handles its controls again.
                 self.q.to_mode("colour")
                 self.q.clear()
