@@ -438,16 +438,16 @@ class Lists(Fixture):
                 self.assertIn("selected", a.states(kids[index]))
                 other = kids[last if index == 0 else 0]
                 self.assertNotIn("selected", a.states(other))
-        # Each way of undoing the selection.
+        # No click or key takes the selection away from these lists (only Clear does), and a
+        # client can do no more than a click: each way of deselecting is refused.
         for how, undo in (("deselect_selected_child", lambda: selection.deselectSelectedChild(0)),
                           ("deselect_child", lambda: selection.deselectChild(0)),
                           ("clear_selection", lambda: selection.clearSelection())):
-            self.assertTrue(selection.selectChild(0))
-            a.wait_until(lambda: selection.nSelectedChildren == 1, 5, "one selected item")
-            self.assertTrue(undo(), f"{how} answered false")
-            a.wait_until(lambda: selection.nSelectedChildren == 0, 5, f"no selected item after {how}")
-            self.assertNotIn("selected", a.states(kids[0]))
-
+            self.assertFalse(undo(), f"{how} answered true")
+            self.assertEqual(selection.nSelectedChildren, 1, f"{how} took the selection away")
+            self.assertIn("selected", a.states(kids[0]))
+        a.do_action(self.q.button("Clear"), "click")
+        a.wait_until(lambda: selection.nSelectedChildren == 0, 5, "no selected item after Clear")
 
     def test_a_list_moved_by_keys_reports_its_new_item(self):
         self.q.to_mode("colour")
