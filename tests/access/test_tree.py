@@ -196,6 +196,19 @@ def select(lst, item_name):
                  f"'{item_name}' selected in {a.name(lst)}")
 
 
+def wait_states(node, present=(), absent=(), what=None):
+    """Waits until the node has every state of `present` and none of `absent`: a state reaches
+    the client through its own event, which may come after the one a test waited for."""
+    def right():
+        now = a.states(node)
+        return set(present) <= now and not (set(absent) & now)
+    try:
+        a.wait_until(right, 5, what or "the states")
+    except a.A11yError:
+        raise a.A11yError(f"{what or a.describe(node)}: expected {sorted(present)} and none of "
+                          f"{sorted(absent)}; it has {sorted(a.states(node))}") from None
+
+
 def click(node):
     """A real click on the middle of the node, where its extents say it is drawn."""
     x, y, w, h = a.extents(node)
@@ -245,8 +258,8 @@ class Window(Fixture):
         self.assertEqual(len(apps), 1, a.application_names())
         frames = [c for c in a.children(self.q.app) if a.role(c) == "frame"]
         self.assertEqual([a.name(f) for f in frames], [TITLE], a.dump(self.q.app, 1))
-        self.assertLessEqual({"showing", "visible", "active"}, a.states(self.q.frame),
-                             "the frame after the window got the input focus")
+        wait_states(self.q.frame, {"showing", "visible", "active"},
+                    what="the frame after the window got the input focus")
 
     def test_title_follows_the_mode_with_a_name_change(self):
         # (how, the title it sets)
@@ -274,6 +287,10 @@ class Window(Fixture):
                 self.q.to_mode(mode)
                 panel = self.q.panel()
                 self.assertEqual(a.role(panel), "panel")
+                try:  # the panel's children-changed events may still be arriving
+                    a.wait_until(lambda p=panel, e=expected: panel_summary(p) == e, 5, "")
+                except a.A11yError:
+                    pass
                 self.assertEqual(panel_summary(panel), expected, a.dump(panel, 3))
                 self.assertEqual(a.find_all(self.q.frame, "list", absent), [],
                                  "a list of the other mode is still in the tree")
@@ -323,7 +340,8 @@ class Menus(Fixture):
                         self.q.key(how)
                     log.wait_for(lambda e, t=target: e.source == t and e.detail1 == 1,
                                  what=f"a focus event on '{a.name(target)}' after {how}")
-                    self.assertLessEqual({"selected", "focused"}, a.states(target))
+                    wait_states(target, {"selected", "focused"},
+                                what=f"'{a.name(target)}' highlighted after {how}")
             finally:
                 self.q.key("Escape")
         a.wait_until(lambda: not any("showing" in a.states(i) for i in items), 5,
@@ -435,9 +453,9 @@ class Lists(Fixture):
                 log.wait_for(lambda e: e.source == lst, what=f"selection-changed on {heading}")
                 a.wait_until(lambda: selection.nSelectedChildren == 1, 5, "one selected item")
                 self.assertEqual(a.name(selection.getSelectedChild(0)), items[index])
-                self.assertIn("selected", a.states(kids[index]))
+                wait_states(kids[index], {"selected"}, what=f"'{items[index]}' selected")
                 other = kids[last if index == 0 else 0]
-                self.assertNotIn("selected", a.states(other))
+                wait_states(other, absent={"selected"}, what=f"'{a.name(other)}' not selected")
         # No click or key takes the selection away from these lists (only Clear does), and a
         # client can do no more than a click: each way of deselecting is refused.
         for how, undo in (("deselect_selected_child", lambda: selection.deselectSelectedChild(0)),
@@ -471,7 +489,7 @@ class Lists(Fixture):
                         and e.any_data == i) or (e.type.startswith("object:state-changed:focused")
                                                  and e.detail1 == 1 and e.source == i),
                         what=f"'{BAND1[index]}' reported as the list's current item after {key}")
-                    self.assertIn("selected", a.states(item))
+                    wait_states(item, {"selected"}, what=f"'{BAND1[index]}' selected")
                     self.assertEqual(lst.querySelection().nSelectedChildren, 1)
 
 
@@ -488,7 +506,8 @@ class Conversions(Fixture):
         (["9", "1", "3", "2"], "Preferred value", ["Brown", "Black", "Yellow", "Red"]),
     ]
 
-    def convert(self, mode, choices, rounding):
+    def convert(self, mode, choices, rounding, expected):
+        """Converts through the tree and waits for the expected texts; the views' texts."""
         self.q.to_mode(mode)
         self.q.clear()
         lists = COLOUR_LISTS if mode == "colour" else VALUE_LISTS
@@ -502,15 +521,17 @@ class Conversions(Fixture):
         names = ["Resistance:", "Tolerance:"] if mode == "colour" else \
             ["Band 1:", "Band 2:", "Band 3:", "Band 4:"]
         views = [self.q.result_view(n) for n in names]
-        a.wait_until(lambda: a.text(views[0]) != "", 5, "a result")
-        time.sleep(0.2)  # the other views are set by the same message, just after
+        try:  # the views are set one after the other
+            a.wait_until(lambda: [a.text(v) for v in views] == expected, 5, "")
+        except a.A11yError:
+            pass
         return [a.text(v) for v in views]
 
     def test_worked_cases_through_the_tree(self):
         for mode, cases in (("colour", self.COLOUR_CASES), ("value", self.VALUE_CASES)):
             for choices, rounding, expected in cases:
                 with self.subTest(mode=mode, choices=choices, rounding=rounding):
-                    self.assertEqual(self.convert(mode, choices, rounding), expected)
+                    self.assertEqual(self.convert(mode, choices, rounding, expected), expected)
 
     def test_requests_sent_back_to_back_keep_their_order(self):
         # Nothing waits between the selections and Convert: each conversion must see the
@@ -533,10 +554,11 @@ class Conversions(Fixture):
                              f"(the view reads '{a.text(view)}')")
 
     def test_a_list_without_selection_gives_error(self):
-        for mode, choices in (("colour", ["Brown", "Black", None, "Gold"]),
-                              ("value", ["4", None, "3", "5"])):
+        # Only the first view says so; the others keep what they had: empty after Clear.
+        for mode, choices, expected in (("colour", ["Brown", "Black", None, "Gold"], ["ERROR", ""]),
+                                        ("value", ["4", None, "3", "5"], ["ERROR", "", "", ""])):
             with self.subTest(mode=mode):
-                self.assertEqual(self.convert(mode, choices, "Actual value")[0], "ERROR")
+                self.assertEqual(self.convert(mode, choices, "Actual value", expected), expected)
         self.q.to_mode("colour")
 
 
@@ -549,9 +571,13 @@ class Alerts(Fixture):
                 alert = a.find(self.q.app, "alert", title, timeout=5)
                 try:
                     self.assertIn(alert, a.children(self.q.app), "the alert is a window of its own")
-                    labels = a.find_all(alert, "label")
-                    self.assertIn((message, message), [(a.name(x), a.text(x)) for x in labels],
-                                  a.dump(alert))
+                    def texts():
+                        return [(a.name(x), a.text(x)) for x in a.find_all(alert, "label")]
+                    try:
+                        a.wait_until(lambda: (message, message) in texts(), 5, "")
+                    except a.A11yError:
+                        pass
+                    self.assertIn((message, message), texts(), a.dump(alert))
                     buttons = a.find_all(alert, "push button")
                     self.assertEqual([a.name(b) for b in buttons], [button_label])
                     self.assertTrue(a.do_action(buttons[0], a.actions(buttons[0])[0][0]))
@@ -799,7 +825,7 @@ class BadRequests(Fixture):
                                      stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
             line = other.stdout.readline()
             self.assertEqual(line.strip(), "reading", "the second client did not start")
-            time.sleep(0.5)
+            time.sleep(0.5)  # not a wait for anything: it lets calls be in flight when it dies
             other.kill()
             other.wait()
             other.stdout.close()
