@@ -20,6 +20,8 @@ PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # `make package` also needs debhelper, build-essential and man-db (the manual page's test), which
 # dpkg-buildpackage checks for with the rest of debian/control's Build-Depends.
 PACKAGE_TOOLS := debhelper build-essential man-db
+# The accessibility tests' screen reader, and the voice it speaks with (orca only recommends it).
+PACKAGES += orca speech-dispatcher-espeak-ng
 
 PREFIX ?= /usr/local
 
