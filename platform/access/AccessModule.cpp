@@ -207,7 +207,8 @@ constexpr StateMap kStates[] = {
     {state::kFocusable, ATK_STATE_FOCUSABLE}, {state::kSelectable, ATK_STATE_SELECTABLE},
     {state::kSelected, ATK_STATE_SELECTED},   {state::kCheckable, ATK_STATE_CHECKABLE},
     {state::kChecked, ATK_STATE_CHECKED},     {state::kModal, ATK_STATE_MODAL},
-    {state::kDefault, ATK_STATE_DEFAULT},
+    {state::kDefault, ATK_STATE_DEFAULT},     {state::kExpandable, ATK_STATE_EXPANDABLE},
+    {state::kExpanded, ATK_STATE_EXPANDED},
 };
 
 bool IsWindow(Role role) {

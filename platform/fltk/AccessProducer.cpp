@@ -33,6 +33,7 @@
 #include "../internal/MenuState.h"
 #include "../internal/MessageCodes.h"
 #include "AccessHooks.h"
+#include "MenuBarWidget.h"
 #include "MenuPopup.h"
 #include "ViewPeer.h"
 #include "WindowPeer.h"
@@ -185,13 +186,13 @@ public:
                 AddAlert(window);
             }
         }
+        // A list with the keyboard keeps the focus itself and tells its current item as its
+        // active descendant: a screen reader that moved its own locus to the item under a
+        // click then still hears the list's focus and says the item. An open menu has the
+        // keyboard: the focus is on its highlighted item, or on the menu.
         if (Fl_Widget* focus = Fl::focus()) fTree->focus = IdOfWidget(focus);
-        // A list with the keyboard puts the focus on its current item, as lists of other
-        // toolkits do: a move by the keys is then told as the item that now has it.
-        if (fFocusedItem) fTree->focus = fFocusedItem;
-        // An open menu has the keyboard: the focus is on its highlighted item, or on the menu.
         if (fMenuFocus) fTree->focus = fMenuFocus;
-        if (fl_xfocus) fTree->activeWindow = IdOfWidget(fl_xfocus);
+        fTree->activeWindow = ActiveWindow();
         // Ids of what is no longer shown are forgotten: it never gets them back.
         for (auto it = fState.ids.begin(); it != fState.ids.end();) {
             it = fSeen.count(it->second) ? std::next(it) : fState.ids.erase(it);
@@ -208,6 +209,15 @@ private:
         if (added) it->second = access::NewNodeId();
         fSeen.insert(it->second);
         return it->second;
+    }
+
+    // The window with the X input focus. An open menu's pull-down takes the keyboard with its
+    // grab, and the focus may stay with it for a moment after it closes: it is part of the
+    // window whose menu bar opened it, which stays active as a window with its menu open does.
+    NodeId ActiveWindow() const {
+        Fl_Window* window = fl_xfocus;
+        if (auto* popup = dynamic_cast<MenuPopup*>(window)) window = popup->Bar()->window();
+        return window ? IdOfWidget(window) : 0;
     }
 
     NodeId IdOfWidget(const Fl_Widget* widget) const {
@@ -347,10 +357,7 @@ private:
             uint32_t itemStates = (states & (access::kEnabled | access::kVisible)) |
                                   access::kSelectable | access::kFocusable;
             if (inView && (states & access::kShowing)) itemStates |= access::kShowing;
-            if (i == selected) {
-                itemStates |= access::kSelected;
-                if (Fl::focus() == widget) fFocusedItem = itemId;
-            }
+            if (i == selected) itemStates |= access::kSelected;
             Add(itemId, Role::kListItem, item->DisplayText(), itemStates, ScreenBox(box));
             items.push_back(itemId);
             lines[itemId] = i;
@@ -391,6 +398,10 @@ private:
             const NodeId menuId = IdOf(top, role);
             uint32_t menuStates = states | access::kSelectable;
             if (open) menuStates |= access::kSelected;
+            // A title that opens a menu is expanded while it is open. A screen reader that
+            // moved its own locus to the title under a click, before the focus event came,
+            // still hears that the menu opened.
+            if (submenu) menuStates |= access::kExpandable | (open ? access::kExpanded : 0u);
             const size_t menu = Add(menuId, role, top->Label(), menuStates,
                                     shown ? ScreenBox(shown->titleBox) : Extents{});
             menus.push_back(menuId);
@@ -599,7 +610,6 @@ private:
     std::unordered_map<NodeId, size_t> fIndexOf;
     std::unordered_set<NodeId> fSeen;
     std::vector<NodeId> fResults;  // the texts that labels name, in the frame being built
-    NodeId fFocusedItem = 0;       // the selected item of the list with the keyboard
     NodeId fMenuFocus = 0;         // the open menu, or its highlighted item
     PixelBox fOrigin{};
     bool fBlocked = false;

@@ -1025,7 +1025,8 @@ def scenario_program_focus(session, _driver_path, program):
     process, wid, client, app = with_program(session, program)
     p = client.pyatspi
     frame = app.getChildAtIndex(0)
-    client.listen("object:state-changed:focused", "object:selection-changed")
+    client.listen("object:state-changed:focused", "object:selection-changed",
+                  "object:active-descendant-changed")
 
     def xdotool(*args):
         tool = subprocess.Popen(["xdotool"] + list(args), env=session.env,
@@ -1055,16 +1056,23 @@ def scenario_program_focus(session, _driver_path, program):
     xdotool("mousemove", "--window", wid, str(brown.x - origin.x + 5),
             str(brown.y - origin.y + brown.height // 2), "click", "1")
     # By its state: the bridge may not know of the listener yet, and send no event for this.
+    # The list keeps the focus, as a list of GTK does, and its item is selected: a screen
+    # reader that moved to the item under the pointer then still hears the list's focus.
     brown_item = band1.getChildAtIndex(0)
-    wait_until(lambda: brown_item.getState().contains(p.STATE_FOCUSED), "Brown focused",
+    wait_until(lambda: band1.getState().contains(p.STATE_FOCUSED) and
+               brown_item.getState().contains(p.STATE_SELECTED), "Band 1 focused, Brown selected",
                iterate=client.iterate)
+    check(not brown_item.getState().contains(p.STATE_FOCUSED), "the focus on the list itself")
     for key, item in (("Down", "Red"), ("Down", "Orange"), ("End", "White"), ("Home", "Brown")):
         xdotool("key", "--window", wid, key)
-        # The selection changes, then the focus names the item.
+        # The selection changes, then the list names its new current item.
         client.take_event(lambda kind, source, *_: kind == "object:selection-changed" and
                           source == "Band 1", "the selection-changed of Band 1")
-        focused(item, p.ROLE_LIST_ITEM)
+        client.take_event(lambda kind, source, d1, d2, data, i=item:
+                          kind == "object:active-descendant-changed" and source == "Band 1" and
+                          data == i, "Band 1's current item " + item)
         check(band1.querySelection().getSelectedChild(0).name == item, "selected " + item)
+        check(band1.getState().contains(p.STATE_FOCUSED), "Band 1 keeps the focus")
 
     # A list keeps the keys: Tab from a button moves among buttons and radio buttons.
     convert = find(frame, p.ROLE_PUSH_BUTTON, "Convert")
