@@ -17,10 +17,10 @@ namespace {
 // FocusIn would give it. An explicit input focus on the window sends its own FocusIn.
 int KeyboardBackFromPopup(void* event, void*) {
     const XEvent& x = *static_cast<const XEvent*>(event);
-    if (x.type != FocusOut || x.xfocus.mode != NotifyUngrab) return 0;
-    auto* popup = dynamic_cast<MenuPopup*>(fl_find(x.xfocus.window));
-    if (popup == nullptr || Fl::grab() != nullptr) return 0;
-    Fl_Window* owner = popup->Bar()->window();
+    if (x.type != FocusOut || x.xfocus.mode != NotifyUngrab || Fl::grab() != nullptr) return 0;
+    // The toolkit grabs the keyboard on its most recent window: the pull-down, or the window.
+    Fl_Window* owner = fl_find(x.xfocus.window);
+    if (auto* popup = dynamic_cast<MenuPopup*>(owner)) owner = popup->Bar()->window();
     if (owner == nullptr || !owner->shown()) return 0;
     Window focus = None;
     int revert = 0;
