@@ -324,6 +324,13 @@ class Menus(Fixture):
             try:
                 a.wait_until(lambda: all("showing" in a.states(i) for i in items), 5,
                              "every item of the open menu showing")
+                # Opened by a click: the title is the focus, selected and expanded, and the
+                # window stays active with its menu open.
+                log.wait_for(lambda e: e.source == menu and e.detail1 == 1,
+                             what="a focus event on the menu opened by a click")
+                wait_states(menu, {"selected", "focused", "expandable", "expanded"},
+                            what="the menu opened by a click")
+                self.assertIn("active", a.states(self.q.frame))
                 boxes = [a.extents(i) for i in items]
                 frame = a.extents(self.q.frame)
                 for item, (x, y, w, h) in zip(items, boxes):
@@ -346,6 +353,40 @@ class Menus(Fixture):
                 self.q.key("Escape")
         a.wait_until(lambda: not any("showing" in a.states(i) for i in items), 5,
                      "the items hidden after Escape")
+        wait_states(menu, {"expandable"}, {"expanded", "selected", "focused"},
+                    what="the menu closed by Escape")
+
+    def test_closing_a_menu_gives_the_keyboard_back_when_the_focus_follows_the_pointer(self):
+        # After a dialog closes with no window manager the input focus is on the root window,
+        # and the keys go where the pointer is: the menu's grab ends with no FocusIn for the
+        # window, whose control must still have the keyboard and be told as focused.
+        self.q.focus()
+        self.q.key("ctrl+a")
+        a.focus_window(a.window_id("About Quorell", 5))
+        a.find(self.q.app, "alert", "About Quorell", timeout=5)
+        self.q.key("Return")
+        a.wait_until(lambda: not a.find_all(self.q.app, "alert"), 5, "the alert gone")
+        a.xdotool("mousemove", "--window", self.q.wid, 25, 10)
+        def focused_controls():
+            return a.find_all(self.q.panel(), predicate=lambda n: "focused" in a.states(n))
+        a.wait_until(lambda: focused_controls() and "active" in a.states(self.q.frame), 5,
+                     "a control focused and the frame active after the alert")
+        control = focused_controls()[0]
+        menu = a.find(self.q.frame, "menu", "Quorell")
+        with a.EventLog("object:state-changed:focused") as log:
+            a.xdotool("click", 1)
+            wait_states(menu, {"focused", "expanded"}, what="the menu opened by a click")
+            log.clear()
+            self.q.key("Escape")
+            log.wait_for(is_focus_on(control), what=f"a focus event on '{a.name(control)}' "
+                         "after Escape closed the menu")
+            wait_states(control, {"focused"}, what=f"'{a.name(control)}' after Escape")
+            wait_states(self.q.frame, {"active"}, what="the frame after Escape")
+        # The keyboard is really there: Tab moves on from the control.
+        with a.EventLog("object:state-changed:focused") as log:
+            self.q.key("Tab")
+            moved = log.wait_for(is_focus_on(), what="a focus event after Tab")
+            self.assertNotEqual(moved.source, control)
 
 
 class Controls(Fixture):
