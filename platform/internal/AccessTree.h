@@ -47,7 +47,7 @@ enum State : uint32_t {
     kCheckable = 1u << 6,
     kChecked = 1u << 7,
     kModal = 1u << 8,
-    kDefault = 1u << 9,  // the button that Enter presses
+    kDefault = 1u << 9,      // the button that Enter presses
     kExpandable = 1u << 10,  // a menu title: it opens a menu
     kExpanded = 1u << 11,    // ... and its menu is open
 };
