@@ -1,7 +1,10 @@
 // Fires a seeded random storm of real input (XTest clicks, pointer moves and keys) at the built
 // program on an X server of its own, then checks that it is still alive and answering: its window
 // is there, a second start hands over to it, and it ends with status 0 when asked to close.
-// Usage: input_storm QUORELL [--seconds S | --events N] [--seed N] [--quiet]
+// Usage: input_storm QUORELL [--seconds S | --events N] [--rate PER_SECOND] [--seed N] [--quiet]
+// The rate (500 events a second unless given) is far beyond a person's and well within what the
+// program handles on a loaded machine: a storm the program cannot keep up with only queues input,
+// and then no answer in time says nothing about the program.
 // Exit status 0 when the program came through, 1 when it died or stopped answering, 2 on misuse.
 // A Quit chosen from a menu by the storm is a sound end: the program is started again and the
 // storm goes on. Ctrl+Q is left out of the keys only because it would do the same too often.
@@ -33,6 +36,7 @@ struct Options {
     double seconds = 60;
     long events = 0;  // when set, the storm's length instead of the time
     unsigned seed = 1;
+    double rate = 500;
     bool quiet = false;
 };
 
@@ -141,6 +145,38 @@ void CloseWindow(Display* display, Window window) {
     XSync(display, False);
 }
 
+// The processor time `pid` has used, in clock ticks; -1 when it cannot be read.
+long CpuTicks(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* after = read ? std::strrchr(line, ')') : nullptr;
+    long utime = 0, stime = 0;
+    // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
+    // stime.
+    if (after == nullptr ||
+        std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+                    &stime) != 2) {
+        return -1;
+    }
+    return utime + stime;
+}
+
+// Waits (up to 30 s) until `pid` has used no processor time for half a second.
+void WaitUntilIdle(pid_t pid) {
+    long last = CpuTicks(pid);
+    int still = 0;
+    for (int waited = 0; waited < 30000 && still < 5; waited += 100) {
+        Sleep(100);
+        const long now = CpuTicks(pid);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
+}
+
 struct Key {
     KeySym sym;
     bool shift;
@@ -184,6 +220,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.seconds = std::atof(argv[++i]);
         } else if (arg == "--events" && hasValue) {
             options.events = std::atol(argv[++i]);
+        } else if (arg == "--rate" && hasValue) {
+            options.rate = std::atof(argv[++i]);
+            if (options.rate <= 0) return false;
         } else if (arg == "--seed" && hasValue) {
             options.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--quiet") {
@@ -200,7 +239,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s QUORELL [--seconds S | --events N] [--seed N] [--quiet]\n",
+        std::fprintf(stderr,
+                     "usage: %s QUORELL [--seconds S | --events N] [--rate PER_SECOND] [--seed N] "
+                     "[--quiet]\n",
                      argv[0]);
         return 2;
     }
@@ -277,7 +318,9 @@ int main(int argc, char** argv) {
             }
             XSync(display, False);
             ++sent;
-            if (sent % 8 == 0) Sleep(1);
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                            static_cast<double>(sent) / options.rate)));
             if (Ended(program, status)) break;
         }
         if (program > 0 && waitpid(program, &status, WNOHANG) == 0) continue;
@@ -297,6 +340,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "input storm: the program is gone after %ld events\n", sent);
             goto done;
         }
+        // Whatever input is still queued is handled first: the program's time stops growing.
+        WaitUntilIdle(program);
         // A second start must hand over to the running program and end with status 0.
         const pid_t second = StartProgram(options.program);
         int secondStatus = -1;
