@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -251,8 +252,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "input storm: cannot start Xvfb\n");
         return 1;
     }
-    char runtime[] = "/tmp/input-storm-XXXXXX";
-    if (mkdtemp(runtime) == nullptr) return 1;
+    // A runtime directory of its own, so that no other Quorell takes the starts over.
+    std::string pattern = (std::filesystem::temp_directory_path() / "input-storm-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    char* runtime = mkdtemp(buffer.data());
+    if (runtime == nullptr) {
+        std::fprintf(stderr, "input storm: cannot make a runtime directory\n");
+        return 1;
+    }
     setenv("DISPLAY", displayName.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime, 1);
     unsetenv("FLTK_SCALING_FACTOR");
@@ -391,8 +399,8 @@ done:
     if (display) XCloseDisplay(display);
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    const std::string cleanup = std::string("rm -rf '") + runtime + "'";
-    if (std::system(cleanup.c_str()) != 0)
+    std::error_code ignored;
+    if (std::filesystem::remove_all(runtime, ignored) == static_cast<std::uintmax_t>(-1))
         std::fprintf(stderr, "input storm: cannot remove %s\n", runtime);
     return result;
 }
