@@ -124,6 +124,27 @@ Window WaitForMainWindow(Display* display, int ms) {
     return 0;
 }
 
+// A click on the last row of an open menu goes to the row above: the first menu's last item is
+// Quit, which would end most runs within a second. Keys still choose it now and then.
+int AvoidLastRow(Display* display, int x, int y) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return y;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes menu;
+        if (!XGetWindowAttributes(display, children[i], &menu)) continue;
+        if (menu.map_state != IsViewable || !menu.override_redirect) continue;
+        const int row = menu.height / 3;
+        if (x >= menu.x && x < menu.x + menu.width && y >= menu.y + menu.height - row &&
+            y < menu.y + menu.height) {
+            y -= row;
+        }
+    }
+    if (children) XFree(children);
+    return y;
+}
+
 // Whether `pid` has ended; sets `status` when it has.
 bool Ended(pid_t pid, int& status) {
     return waitpid(pid, &status, WNOHANG) == pid;
@@ -315,6 +336,7 @@ int main(int argc, char** argv) {
                 y = wy + (below(3) == 0 ? below(barHeight) : below(where.height / 2));
             }
             if (kind < 30 || (kind >= 50 && kind < 70)) {
+                y = AvoidLastRow(display, x, y);
                 XTestFakeMotionEvent(display, -1, x, y, 0);
                 XTestFakeButtonEvent(display, 1, True, 0);
                 if (below(4) == 0) XTestFakeMotionEvent(display, -1, x + below(41) - 20, y, 0);
