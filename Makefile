@@ -14,7 +14,7 @@ WERROR ?= OFF
 endif
 
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev \
-            libx11-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
+            libx11-dev libxtst-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
             x11-utils imagemagick dpkg-dev desktop-file-utils appstream
 # `make package` also needs debhelper, build-essential and man-db (the manual page's test), which
 # dpkg-buildpackage checks for with the rest of debian/control's Build-Depends.

@@ -1,30 +1,18 @@
 #include "../MenuBar.h"
 
-#include <FL/Fl_Menu_Bar.H>
+#include <FL/fl_draw.H>
 
+#include <cctype>
 #include <string>
 
 #include "../InterfaceDefs.h"
 #include "../Window.h"
+#include "../internal/MenuState.h"
+#include "MenuBarWidget.h"
 #include "PixelBox.h"
-#include "Style.h"
 #include "ViewPeer.h"
 
 namespace {
-
-void ItemChosen(Fl_Widget*, void* item) {
-    static_cast<BMenuItem*>(item)->Invoke();
-}
-
-// Menu paths treat '/' as a submenu separator and '\' as an escape.
-std::string Escaped(const char* label) {
-    std::string out;
-    for (const char* c = label; *c; ++c) {
-        if (*c == '/' || *c == '\\' || *c == '&' || *c == '_') out += '\\';
-        out += *c;
-    }
-    return out;
-}
 
 int ShortcutOf(const BMenuItem* item) {
     uint32 modifiers = 0;
@@ -37,14 +25,38 @@ int ShortcutOf(const BMenuItem* item) {
     return shortcut;
 }
 
+platform::MenuBarWidget::Entry EntryOf(BMenuItem* item) {
+    platform::MenuBarWidget::Entry entry;
+    if (item->IsSeparator()) return entry;
+    entry.item = item;
+    entry.label = item->Label();
+    entry.shortcut = ShortcutOf(item);
+    if (entry.shortcut) {
+        // The toolkit's own words for the keys ("Ctrl+C"), split where the key begins.
+        const char* key = nullptr;
+        const char* label = fl_shortcut_label(static_cast<unsigned>(entry.shortcut), &key);
+        const std::string text = label;
+        const size_t split = key ? static_cast<size_t>(key - label) : 0;
+        entry.modifiers = text.substr(0, split);
+        entry.key = text.substr(split);
+    }
+    return entry;
+}
+
 std::unique_ptr<platform::ViewPeer> MenuBarPeer(BRect frame) {
-    auto* bar = platform::NewWidget<Fl_Menu_Bar>(frame);
-    bar->textsize(platform::TextPixels(platform::kMenuTextSize));
-    bar->box(FL_THIN_UP_BOX);
+    auto* bar = platform::NewWidget<platform::MenuBarWidget>(frame);
     return std::make_unique<platform::ViewPeer>(bar, nullptr);
 }
 
 }  // namespace
+
+namespace platform {
+
+MenuBarState* MenuBarStateOf(const BMenuBar* bar) {
+    return bar ? static_cast<MenuBarWidget*>(WidgetOf(bar)) : nullptr;
+}
+
+}  // namespace platform
 
 BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layout layout,
                    bool resizeToFit)
@@ -53,28 +65,23 @@ BMenuBar::BMenuBar(BRect frame, const char* name, uint32 resizingMode, menu_layo
       fResizeToFit(resizeToFit) {}
 
 void BMenuBar::ItemsChanged() {
-    auto* bar = static_cast<Fl_Menu_Bar*>(Peer()->widget);
-    bar->clear();
+    std::vector<platform::MenuBarWidget::Menu> menus;
     for (int32 i = 0; i < CountItems(); ++i) {
         BMenuItem* top = ItemAt(i);
-        const std::string title = Escaped(top->Label());
+        platform::MenuBarWidget::Menu menu;
+        menu.title = top->Label();
         BMenu* submenu = top->Submenu();
         if (submenu == nullptr) {
-            bar->add(title.c_str(), ShortcutOf(top), ItemChosen, top);
-            continue;
-        }
-        int last = bar->add(title.c_str(), 0, nullptr, nullptr, FL_SUBMENU);
-        for (int32 j = 0; j < submenu->CountItems(); ++j) {
-            BMenuItem* item = submenu->ItemAt(j);
-            if (item->IsSeparator()) {
-                bar->mode(last, bar->mode(last) | FL_MENU_DIVIDER);
-                continue;
+            menu.titleItem = top;
+        } else {
+            menu.hasItems = true;
+            for (int32 j = 0; j < submenu->CountItems(); ++j) {
+                menu.entries.push_back(EntryOf(submenu->ItemAt(j)));
             }
-            const std::string path = title + "/" + Escaped(item->Label());
-            last = bar->add(path.c_str(), ShortcutOf(item), ItemChosen, item);
         }
+        menus.push_back(std::move(menu));
     }
-    bar->redraw();
+    static_cast<platform::MenuBarWidget*>(Peer()->widget)->SetMenus(std::move(menus));
 }
 
 void BMenuBar::PlaceWidget(BRect inWindow) {
