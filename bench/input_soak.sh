@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A long soak of the input storm that CI runs for a minute: a million random clicks, pointer moves
-# and keys over the window and its menus (some minutes), on an X server of its own, then the
-# same checks (the program is alive, a second start hands over, it closes with status 0).
+# and keys over the window and its menus (about half an hour at the storm's 500 a second), on an X
+# server of its own, then the same checks (the program is alive, a second start hands over, it
+# closes with status 0).
 # Usage: bash bench/input_soak.sh INPUT_STORM QUORELL [EVENTS] [SEED]
 #   e.g. bash bench/input_soak.sh build/tests/faults/input_storm build/app/quorell
 set -euo pipefail

@@ -206,10 +206,10 @@ void ReacquireToolkit(int levels) {
 //   this thread's work, queued before this thread looked at the flag: the flag's operations are
 //   sequentially consistent, and the work is handed over under a lock the loop takes after the
 //   clear.
-// - Only the toolkit's wait reads the pipe, and each such wait is ours (WaitForEvents) or runs
-//   inside ours (the loop of an open menu, in an event handler), so each read is followed by a
-//   clear before the loop looks for work. A loop of the toolkit's own that runs elsewhere would
-//   read the pipe without clearing the flag, and later wake-ups would be skipped: none does.
+// - Only the toolkit's wait reads the pipe, and each such wait is ours (WaitForEvents), so each
+//   read is followed by a clear before the loop looks for work. A loop of the toolkit's own (its
+//   pull-down menus run one inside the click's handler, which is why the layer draws its own)
+//   would read the pipe without clearing the flag, and later wake-ups would be skipped: none runs.
 // - The pipe's write end does not block: at most one wake-up is in it at a time.
 void WakeMainThread() {
     if (!gWakePending.exchange(true)) Fl::awake();

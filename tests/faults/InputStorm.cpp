@@ -1,7 +1,10 @@
 // Fires a seeded random storm of real input (XTest clicks, pointer moves and keys) at the built
 // program on an X server of its own, then checks that it is still alive and answering: its window
 // is there, a second start hands over to it, and it ends with status 0 when asked to close.
-// Usage: input_storm QUORELL [--seconds S | --events N] [--seed N] [--quiet]
+// Usage: input_storm QUORELL [--seconds S | --events N] [--rate PER_SECOND] [--seed N] [--quiet]
+// The rate (500 events a second unless given) is far beyond a person's and well within what the
+// program handles on a loaded machine: a storm the program cannot keep up with only queues input,
+// and then no answer in time says nothing about the program.
 // Exit status 0 when the program came through, 1 when it died or stopped answering, 2 on misuse.
 // A Quit chosen from a menu by the storm is a sound end: the program is started again and the
 // storm goes on. Ctrl+Q is left out of the keys only because it would do the same too often.
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,6 +37,7 @@ struct Options {
     double seconds = 60;
     long events = 0;  // when set, the storm's length instead of the time
     unsigned seed = 1;
+    double rate = 500;
     bool quiet = false;
 };
 
@@ -119,6 +124,27 @@ Window WaitForMainWindow(Display* display, int ms) {
     return 0;
 }
 
+// A click on the last row of an open menu goes to the row above: the first menu's last item is
+// Quit, which would end most runs within a second. Keys still choose it now and then.
+int AvoidLastRow(Display* display, int x, int y) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        return y;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes menu;
+        if (!XGetWindowAttributes(display, children[i], &menu)) continue;
+        if (menu.map_state != IsViewable || !menu.override_redirect) continue;
+        const int row = menu.height / 3;
+        if (x >= menu.x && x < menu.x + menu.width && y >= menu.y + menu.height - row &&
+            y < menu.y + menu.height) {
+            y -= row;
+        }
+    }
+    if (children) XFree(children);
+    return y;
+}
+
 // Whether `pid` has ended; sets `status` when it has.
 bool Ended(pid_t pid, int& status) {
     return waitpid(pid, &status, WNOHANG) == pid;
@@ -139,6 +165,38 @@ void CloseWindow(Display* display, Window window) {
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XSync(display, False);
+}
+
+// The processor time `pid` has used, in clock ticks; -1 when it cannot be read.
+long CpuTicks(pid_t pid) {
+    const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+    FILE* file = std::fopen(path.c_str(), "r");
+    if (file == nullptr) return -1;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* after = read ? std::strrchr(line, ')') : nullptr;
+    long utime = 0, stime = 0;
+    // After the name: state ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime
+    // stime.
+    if (after == nullptr ||
+        std::sscanf(after + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %ld %ld", &utime,
+                    &stime) != 2) {
+        return -1;
+    }
+    return utime + stime;
+}
+
+// Waits (up to 30 s) until `pid` has used no processor time for half a second.
+void WaitUntilIdle(pid_t pid) {
+    long last = CpuTicks(pid);
+    int still = 0;
+    for (int waited = 0; waited < 30000 && still < 5; waited += 100) {
+        Sleep(100);
+        const long now = CpuTicks(pid);
+        still = now == last ? still + 1 : 0;
+        last = now;
+    }
 }
 
 struct Key {
@@ -184,6 +242,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
             options.seconds = std::atof(argv[++i]);
         } else if (arg == "--events" && hasValue) {
             options.events = std::atol(argv[++i]);
+        } else if (arg == "--rate" && hasValue) {
+            options.rate = std::atof(argv[++i]);
+            if (options.rate <= 0) return false;
         } else if (arg == "--seed" && hasValue) {
             options.seed = static_cast<unsigned>(std::strtoul(argv[++i], nullptr, 10));
         } else if (arg == "--quiet") {
@@ -200,7 +261,9 @@ bool ParseOptions(int argc, char** argv, Options& options) {
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: %s QUORELL [--seconds S | --events N] [--seed N] [--quiet]\n",
+        std::fprintf(stderr,
+                     "usage: %s QUORELL [--seconds S | --events N] [--rate PER_SECOND] [--seed N] "
+                     "[--quiet]\n",
                      argv[0]);
         return 2;
     }
@@ -210,8 +273,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "input storm: cannot start Xvfb\n");
         return 1;
     }
-    char runtime[] = "/tmp/input-storm-XXXXXX";
-    if (mkdtemp(runtime) == nullptr) return 1;
+    // A runtime directory of its own, so that no other Quorell takes the starts over.
+    std::string pattern = (std::filesystem::temp_directory_path() / "input-storm-XXXXXX").string();
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    char* runtime = mkdtemp(buffer.data());
+    if (runtime == nullptr) {
+        std::fprintf(stderr, "input storm: cannot make a runtime directory\n");
+        return 1;
+    }
     setenv("DISPLAY", displayName.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime, 1);
     unsetenv("FLTK_SCALING_FACTOR");
@@ -266,6 +336,7 @@ int main(int argc, char** argv) {
                 y = wy + (below(3) == 0 ? below(barHeight) : below(where.height / 2));
             }
             if (kind < 30 || (kind >= 50 && kind < 70)) {
+                y = AvoidLastRow(display, x, y);
                 XTestFakeMotionEvent(display, -1, x, y, 0);
                 XTestFakeButtonEvent(display, 1, True, 0);
                 if (below(4) == 0) XTestFakeMotionEvent(display, -1, x + below(41) - 20, y, 0);
@@ -277,7 +348,9 @@ int main(int argc, char** argv) {
             }
             XSync(display, False);
             ++sent;
-            if (sent % 8 == 0) Sleep(1);
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                            static_cast<double>(sent) / options.rate)));
             if (Ended(program, status)) break;
         }
         if (program > 0 && waitpid(program, &status, WNOHANG) == 0) continue;
@@ -297,6 +370,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "input storm: the program is gone after %ld events\n", sent);
             goto done;
         }
+        // Whatever input is still queued is handled first: the program's time stops growing.
+        WaitUntilIdle(program);
         // A second start must hand over to the running program and end with status 0.
         const pid_t second = StartProgram(options.program);
         int secondStatus = -1;
@@ -346,8 +421,8 @@ done:
     if (display) XCloseDisplay(display);
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
-    const std::string cleanup = std::string("rm -rf '") + runtime + "'";
-    if (std::system(cleanup.c_str()) != 0)
+    std::error_code ignored;
+    if (std::filesystem::remove_all(runtime, ignored) == static_cast<std::uintmax_t>(-1))
         std::fprintf(stderr, "input storm: cannot remove %s\n", runtime);
     return result;
 }

@@ -312,6 +312,21 @@ TEST(Menu, ThePullDownStaysOnTheScreenAndHoldsItsItems) {
     });
 }
 
+TEST(Menu, HidingTheWindowClosesItsMenuAndLetsThePointerGo) {
+    WithMenuWindow([](MenuWindow* window) {
+        InMain([&] {
+            MenuBarState* state = MenuBarStateOf(window->bar);
+            Fl_Window* fl = WidgetOf(window->bar)->window();
+            ASSERT_TRUE(state->Open(0, 0));
+            ASSERT_NE(Fl::grab(), nullptr);
+            fl->hide();
+            EXPECT_EQ(state->OpenMenu(), kNone);
+            EXPECT_EQ(Fl::grab(), nullptr);
+            EXPECT_FALSE(state->Open(0));  // nothing opens over a hidden window
+        });
+    });
+}
+
 TEST(MenuBar, StaysOnTopOfAnOverlappingSiblingAndSpansTheWindow) {
     WithMenuWindow([](MenuWindow* window) {
         InMain([&] {

@@ -1,5 +1,6 @@
-// Descriptors the layer watches while the main thread waits in a loop of the toolkit's own (an
-// open menu, a drag): a later launch is answered there, and nothing piles up per wake-up.
+// Descriptors the layer watches while the main thread waits in a loop of the toolkit's own (a
+// drag, a window being moved, the toolkit's own pull-down menus that the layer no longer uses):
+// a later launch is answered there, and nothing piles up per wake-up.
 // Its own program: it is single-launch, which the other platform tests must not be.
 #include <Application.h>
 #include <Window.h>
@@ -54,8 +55,8 @@ protected:
 };
 
 // Counts every message posted to the application. `nested` runs in the main thread, inside the
-// application's wait for events, from a descriptor's callback: as a menu's loop runs from the
-// click that the display connection's callback hands on. A window is shown; the application
+// application's wait for events, from a descriptor's callback: as the toolkit's own loops run from
+// the click that the display connection's callback hands on. A window is shown; the application
 // quits after `nested`.
 class CountingApp : public BApplication {
 public:
@@ -89,7 +90,7 @@ private:
     int fKick[2] = {-1, -1};
 };
 
-// As a menu's or a drag's loop does: the toolkit's wait alone, over and over, until `done`. A wait
+// As the toolkit's own loops do: the toolkit's wait alone, over and over, until `done`. A wait
 // that wakes for nothing would go on for good: after `kMaxTurns` it gives up, so that such a fault
 // fails the test instead of hanging it.
 constexpr int kMaxTurns = 100000;
