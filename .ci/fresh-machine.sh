@@ -80,7 +80,9 @@ rm "$work/root.tar"
 mkdir "$root/root/quorell"
 git archive HEAD | tar -C "$root/root/quorell" -x
 
-for fs in proc sys dev; do
+# /dev/pts is a file system of its own, which a bind of /dev leaves out: without it no terminal
+# can be opened (the accessibility tests read the screen reader's log from one).
+for fs in proc sys dev dev/pts; do
   mount --bind "/$fs" "$root/$fs"
   mounted+=("$root/$fs")
   # A slave mount sends no unmount back to the host's own /proc, /sys or /dev.

@@ -65,6 +65,8 @@ private:
 
     void Loop();
     void Destroy();
+    // After a message: where the control with the keyboard left, the first control takes it.
+    void HandFocusOn();
     void KeepMenuBarsOnTop();
     // The window's thread: the attached list a list message names, or null.
     BListView* FindList(const BMessage* message) const;

@@ -78,12 +78,23 @@ struct AlertWindow : Fl_Double_Window {
     // Both the main thread's, like the window.
     std::shared_ptr<Outcome> outcome;
     int32 lastButton;
+    // What had the keyboard before the alert, to have it again afterwards; null when nothing
+    // had it. The tracker notices when the widget is deleted meanwhile.
+    std::unique_ptr<Fl_Widget_Tracker> returnFocus;
 };
 
 void Finish(AlertWindow* window, int32 button) {
     window->outcome->button = button;
     window->outcome->done = true;
     window->hide();
+    // The keyboard goes back to where it was, as when a dialog closes elsewhere; the window
+    // manager's focus change alone would not bring it back to the control.
+    if (window->returnFocus && !window->returnFocus->deleted()) {
+        Fl_Widget* widget = window->returnFocus->widget();
+        Fl_Window* home = widget->window();
+        if (home && home->shown() && home->visible()) widget->take_focus();
+    }
+    window->returnFocus.reset();
     Fl::delete_widget(window);
     platform::NotifyWaiters();
 }
@@ -177,6 +188,7 @@ int32 BAlert::Go() {
         textBox->align(FL_ALIGN_INSIDE | FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP);
         int x = width - margin - buttonWidth * CountButtons() - margin * (CountButtons() - 1);
         const int buttonY = height - margin - buttonHeight;
+        Fl_Button* defaultButton = nullptr;
         for (int32 i = 0; i < CountButtons(); ++i) {
             Fl_Button* button = i == CountButtons() - 1
                                     ? new Fl_Return_Button(x, buttonY, buttonWidth, buttonHeight)
@@ -185,6 +197,7 @@ int32 BAlert::Go() {
             button->labelsize(textSize);
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));
             x += buttonWidth + margin;
+            defaultButton = button;
         }
         window->end();
         window->callback(AlertClosed);
@@ -195,7 +208,12 @@ int32 BAlert::Go() {
         } else {
             window->position((Fl::w() - width) / 2, (Fl::h() - height) / 3);
         }
+        if (Fl::focus()) window->returnFocus = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
         window->show();
+        // The keyboard starts on the default button, as in dialogs elsewhere: Space presses it,
+        // and a screen reader names it after the alert's text. The toolkit would leave the focus
+        // on the window itself.
+        defaultButton->take_focus();
     };
 
     platform::RunInMainThreadOrPost(build);

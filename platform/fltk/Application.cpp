@@ -11,6 +11,8 @@
 #include "../internal/MessageCodes.h"
 #include "../internal/MessageQueue.h"
 #include "../internal/TerminationSignals.h"
+#include "AccessHooks.h"
+#include "AccessProducer.h"
 #include "Alerts.h"
 #include "Toolkit.h"
 
@@ -83,13 +85,18 @@ thread_id BApplication::Run() {
             std::unique_ptr<BMessage> message = Queue().TryPop();
             if (!message) break;
             HandleMessage(message.get());
+            platform::AccessMayHaveChanged();
         }
         if (fDone) break;
+        platform::AccessPublishIfChanged();
         platform::WaitForEvents();
     }
     // Windows that quit last may still have a destroy task queued.
     platform::RunMainThreadTasks();
+    // The accessibility side is closed before a signal that came in ends the program below,
+    // which does not come back.
     if (signals >= 0) platform::StopWatching(signals);
+    platform::AccessQuit();
     // Quit: later launches start afresh.
     if (fLaunchChannel) {
         platform::StopWatching(fLaunchChannel->fd());

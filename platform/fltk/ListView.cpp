@@ -101,7 +101,49 @@ public:
         return std::max(1, h / line);
     }
 
+    // With the toolkit lock: where line `line` (from 1) is drawn, in window pixels, and whether
+    // any of it shows inside the list's area.
+    bool LineBox(int line, platform::PixelBox* box) {
+        int x, y, w, h;
+        StableBox(x, y, w, h);
+        int top = y - static_cast<int>(position());
+        void* item = item_first();
+        for (int n = 1; item && n < line; ++n, item = item_next(item)) top += item_height(item);
+        if (item == nullptr) return false;
+        const int height = item_height(item);
+        *box = {x, top, w, height};
+        return top + height > y && top < y + h;
+    }
+
+    // With the toolkit lock: the box the lines are drawn in, inside any border and scroll bar.
+    PixelBox LinesBox() {
+        int x, y, w, h;
+        StableBox(x, y, w, h);
+        return {x, y, w, h};
+    }
+
     int32 token = 0;  // set once by the list's constructor
+
+private:
+    // The toolkit's box of the lines, from the scroll bars the list always has rather than the
+    // ones its last drawing showed: before the first drawing both count as shown.
+    void StableBox(int& x, int& y, int& w, int& h) {
+        const int bar = scrollbar_size() ? scrollbar_size() : Fl::scrollbar_size();
+        const Fl_Boxtype b = box() ? box() : FL_DOWN_BOX;
+        x = this->x() + Fl::box_dx(b);
+        y = this->y() + Fl::box_dy(b);
+        w = std::max(0, this->w() - Fl::box_dw(b));
+        h = std::max(0, this->h() - Fl::box_dh(b));
+        const int mode = has_scrollbar();
+        const bool vertical = (mode & VERTICAL_ALWAYS) == VERTICAL_ALWAYS ||
+                              ((mode & VERTICAL) && scrollbar.visible());
+        const bool horizontal = (mode & HORIZONTAL_ALWAYS) == HORIZONTAL_ALWAYS ||
+                                ((mode & HORIZONTAL) && hscrollbar.visible());
+        if (vertical) w = std::max(0, w - bar);
+        if (horizontal) h = std::max(0, h - bar);
+    }
+
+public:
 
 private:
     static int MoveOf(int key) {
@@ -151,6 +193,22 @@ ListWidget* ListOf(const BView* view) {
 }
 
 }  // namespace
+
+namespace platform {
+
+bool ListItemBox(const BListView* list, int32 index, PixelBox* box) {
+    return ListOf(list)->LineBox(index + 1, box);
+}
+
+PixelBox ListLinesBox(const BListView* list) {
+    return ListOf(list)->LinesBox();
+}
+
+int32 ListToken(const BListView* list) {
+    return ListOf(list)->token;
+}
+
+}  // namespace platform
 
 BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resizingMode,
                      uint32 flags)

@@ -23,6 +23,7 @@ public:
     // of menus opened and closed would queue up by the thousand.
     void ShowAt(int x, int y, int w, int h);
     void Withdraw();
+    MenuBarWidget* Bar() const { return fBar; }
 
 private:
     MenuBarWidget* const fBar;  // owns this window

@@ -2,6 +2,7 @@
 
 #include "../internal/Diagnostics.h"
 #include "../internal/Waiting.h"
+#include "AccessProducer.h"
 #include "Atoms.h"
 #include "DisplayFaults.h"
 #include "FontSetup.h"
@@ -230,6 +231,7 @@ void RunMainThreadTasks() {
         tasks.swap(gTasks);
     }
     for (auto& task : tasks) task();
+    if (!tasks.empty()) AccessMayHaveChanged();
 }
 
 void WaitForEvents() {

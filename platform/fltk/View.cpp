@@ -10,6 +10,7 @@
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
+#include "WindowPeer.h"
 
 namespace {
 
@@ -134,6 +135,9 @@ void BView::ReleaseFocus() {
     // A widget that leaves the window must not keep the keyboard focus.
     Fl_Widget* focus = Fl::focus();
     if (focus && (focus == fPeer->widget || (fPeer->group && fPeer->group->contains(focus)))) {
+        if (auto* window = dynamic_cast<platform::WindowWidget*>(fPeer->widget->window())) {
+            window->focusLeft = true;
+        }
         Fl::focus(nullptr);
     }
 }

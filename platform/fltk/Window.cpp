@@ -44,11 +44,16 @@
 #include "../internal/TerminationSignals.h"
 #include "../internal/ViewTree.h"
 #include "../internal/WindowClass.h"
+#include "AccessHooks.h"
+#include "AccessProducer.h"
 #include "IconImage.h"
 #include "PixelBox.h"
 #include "Toolkit.h"
 #include "ViewPeer.h"
 #include "WindowPeer.h"
+
+// The window that has the X input focus: the toolkit tracks it and does not declare it.
+extern Fl_Window* fl_xfocus;
 
 namespace {
 
@@ -205,6 +210,7 @@ void BWindow::Show() {
             fPeer->window->icon(fPeer->icon.get());
         }
         fPeer->window->show();
+        platform::AccessWindowShown();
     };
     platform::RunInMainThreadOrPost(show);
 }
@@ -281,11 +287,24 @@ void BWindow::Loop() {
         platform::SetCurrentWindow(this);
         HandleMessage(message.get());
         platform::SetCurrentWindow(nullptr);
+        HandFocusOn();
+        platform::AccessMayHaveChanged();
         Unlock();  // wakes the main thread, which redraws, when something changed on screen
         message.reset();
     }
     Queue().Close();
     platform::PostToMainThread([this] { Destroy(); });
+}
+
+void BWindow::HandFocusOn() {
+    // The control with the keyboard left the window during the message (a mode switch detached
+    // it): while the window has the input focus, the first control of what is shown now takes
+    // it, so that the keyboard and a screen reader are not left on nothing.
+    platform::WindowWidget* window = fPeer->window.get();
+    if (!window->focusLeft) return;
+    window->focusLeft = false;
+    Fl_Widget* focus = Fl::focus();
+    if (fl_xfocus == window && (focus == nullptr || focus == window)) window->FocusFirstControl();
 }
 
 void BWindow::Destroy() {

@@ -1,13 +1,35 @@
 #include "WindowPeer.h"
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <algorithm>
 
 namespace platform {
 
+namespace {
+
+// The toolkit takes the keyboard from every widget when its window loses the input focus, and
+// remembers nothing of it: a window that gets the focus back must know where it was. Seen
+// before the toolkit handles the event, while the control still has it.
+int WindowLosesFocus(void* event, void*) {
+    const XEvent& x = *static_cast<const XEvent*>(event);
+    if (x.type != FocusOut) return 0;
+    auto* window = dynamic_cast<WindowWidget*>(fl_find(x.xfocus.window));
+    Fl_Widget* focus = Fl::focus();
+    if (window && focus && focus != window && window->contains(focus)) {
+        window->focusBefore = std::make_unique<Fl_Widget_Tracker>(focus);
+    }
+    return 0;
+}
+
+}  // namespace
+
 WindowWidget::WindowWidget(int x, int y, int w, int h, BWindow* window)
-    : Fl_Double_Window(x, y, w, h), owner(window) {}
+    : Fl_Double_Window(x, y, w, h), owner(window) {
+    static const bool watching = (Fl::add_system_handler(WindowLosesFocus, nullptr), true);
+    (void)watching;
+}
 
 void WindowWidget::draw() {
     // A sibling that repaints itself whole may paint over a menu bar it overlaps; drawing the
@@ -34,8 +56,32 @@ void CollectNavigable(Fl_Group* group, std::vector<Fl_Widget*>& order) {
 }
 }  // namespace
 
+bool WindowWidget::FocusFirstControl() {
+    std::vector<Fl_Widget*> order;
+    CollectNavigable(this, order);
+    for (Fl_Widget* widget : order) {
+        if (widget->take_focus()) return true;
+    }
+    return false;
+}
+
 int WindowWidget::handle(int event) {
     const int handled = Fl_Double_Window::handle(event);
+    // The window is given the keyboard (it got the input focus with no control focused): the
+    // toolkit offers it only to direct children, and the panels here take none themselves, so
+    // it would stay on the window, where keys reach no control. The first control takes it, as
+    // in other toolkits' windows.
+    if (event == FL_FOCUS) {
+        if (handled) return handled;
+        // The control that had the keyboard before the window lost the input focus has it again,
+        // while it is still shown here; else the first control.
+        std::unique_ptr<Fl_Widget_Tracker> before = std::move(focusBefore);
+        if (before && !before->deleted()) {
+            Fl_Widget* widget = before->widget();
+            if (widget->window() == this && widget->visible_r() && widget->take_focus()) return 1;
+        }
+        return FocusFirstControl();
+    }
     if (handled || (event != FL_KEYBOARD && event != FL_SHORTCUT) || Fl::event_key() != FL_Tab) {
         return handled;
     }
@@ -46,9 +92,10 @@ int WindowWidget::handle(int event) {
     // keyboard event has already come this way and wrapped below.
     if (event == FL_SHORTCUT && Fl::focus() && contains(Fl::focus())) return 0;
     // The toolkit stops at the end of a nested group; wrap around the whole window instead.
+    if (!(Fl::event_state() & FL_SHIFT)) return FocusFirstControl() ? 1 : 0;
     std::vector<Fl_Widget*> order;
     CollectNavigable(this, order);
-    if (Fl::event_state() & FL_SHIFT) std::reverse(order.begin(), order.end());
+    std::reverse(order.begin(), order.end());
     for (Fl_Widget* widget : order) {
         if (widget->take_focus()) return 1;
     }

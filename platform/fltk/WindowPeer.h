@@ -3,6 +3,7 @@
 #ifndef QUORELL_PLATFORM_FLTK_WINDOWPEER_H
 #define QUORELL_PLATFORM_FLTK_WINDOWPEER_H
 
+#include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Widget.H>
@@ -21,6 +22,16 @@ public:
     void draw() override;
     // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
     int handle(int event) override;
+    // Gives the keyboard to the first control that takes it, in navigation order; false when
+    // none does. With the toolkit lock.
+    bool FocusFirstControl();
+    // Set when the control with the keyboard leaves the window (a mode switch detaches it); the
+    // window's thread then hands the keyboard on once the message that did it is handled. With
+    // the toolkit lock.
+    bool focusLeft = false;
+    // The control that had the keyboard when the window last lost the input focus, to have it
+    // again when the window gets it back; null when none had it or it has gone.
+    std::unique_ptr<Fl_Widget_Tracker> focusBefore;
     // Changed by AddChild and RemoveChild and read by the main thread's drawing, both with the
     // toolkit lock held.
     std::vector<Fl_Widget*> menuBars;  // drawn last and over any overlapping sibling

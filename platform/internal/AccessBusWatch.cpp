@@ -1,0 +1,395 @@
+#include "AccessBusWatch.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+constexpr char kAccessBusName[] = "org.a11y.Bus";
+constexpr char kBusName[] = "org.freedesktop.DBus";
+constexpr char kBusPath[] = "/org/freedesktop/DBus";
+// The serials of the three calls, in the order they are sent.
+constexpr uint32_t kHelloSerial = 1;
+constexpr uint32_t kMatchSerial = 2;
+constexpr uint32_t kOwnerSerial = 3;
+// A message to us from the bus is a few hundred bytes; anything far larger is not one we asked
+// for, and waiting for it to arrive whole would only fill memory.
+constexpr long kLongestMessage = 64 * 1024;
+// Connecting to a local socket whose listener is stuck may wait for its backlog: not for long.
+constexpr int kConnectTimeoutMs = 200;
+
+enum MessageType : uint8_t { kMethodCall = 1, kMethodReturn = 2, kError = 3, kSignal = 4 };
+enum HeaderField : uint8_t {
+    kPath = 1,
+    kInterface = 2,
+    kMember = 3,
+    kReplySerial = 5,
+    kDestination = 6,
+    kSignature = 8,
+};
+
+size_t Padded(size_t offset, size_t alignment) {
+    return (offset + alignment - 1) / alignment * alignment;
+}
+
+// Writes the little-endian wire format, aligning each value as the format asks.
+class Writer {
+public:
+    void Align(size_t alignment) { out.resize(Padded(out.size(), alignment), '\0'); }
+    void Byte(uint8_t value) { out.push_back(static_cast<char>(value)); }
+    void Uint32(uint32_t value) {
+        Align(4);
+        for (int i = 0; i < 4; ++i) Byte(static_cast<uint8_t>(value >> (8 * i)));
+    }
+    void String(const char* text) {
+        const auto length = static_cast<uint32_t>(std::strlen(text));
+        Uint32(length);
+        out.append(text, length);
+        Byte(0);
+    }
+    void Signature(const char* text) {
+        Byte(static_cast<uint8_t>(std::strlen(text)));
+        out.append(text);
+        Byte(0);
+    }
+    // One header field: a struct of the field's code and a variant holding `value`.
+    void Field(HeaderField code, const char* type, const char* value) {
+        Align(8);
+        Byte(code);
+        Signature(type);
+        if (type[0] == 'g') {
+            Signature(value);
+        } else {
+            String(value);
+        }
+    }
+    std::string out;
+};
+
+// Reads values of either byte order from a message's bytes, refusing to run past the end.
+class Reader {
+public:
+    Reader(const std::string& data, size_t start, size_t end, bool little)
+        : fData(data), fAt(start), fEnd(end), fLittle(little) {}
+    bool Align(size_t alignment) {
+        fAt = Padded(fAt, alignment);
+        return fAt <= fEnd;
+    }
+    bool Byte(uint8_t* value) {
+        if (fAt + 1 > fEnd) return false;
+        *value = static_cast<uint8_t>(fData[fAt++]);
+        return true;
+    }
+    bool Uint32(uint32_t* value) {
+        if (!Align(4) || fAt + 4 > fEnd) return false;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const auto byte = static_cast<uint8_t>(fData[fAt + (fLittle ? i : 3 - i)]);
+            v |= static_cast<uint32_t>(byte) << (8 * i);
+        }
+        fAt += 4;
+        *value = v;
+        return true;
+    }
+    bool String(std::string* value) {
+        uint32_t length = 0;
+        if (!Uint32(&length) || length > fEnd - fAt || fEnd - fAt - length < 1) return false;
+        value->assign(fData, fAt, length);
+        fAt += length + 1;  // and the terminating zero
+        return true;
+    }
+    bool Signature(std::string* value) {
+        uint8_t length = 0;
+        if (!Byte(&length) || length > fEnd - fAt || fEnd - fAt - length < 1) return false;
+        value->assign(fData, fAt, length);
+        fAt += length + 1u;
+        return true;
+    }
+    size_t At() const { return fAt; }
+
+private:
+    const std::string& fData;
+    size_t fAt;
+    size_t fEnd;
+    bool fLittle;
+};
+
+// The value of one key of a D-Bus address entry ("unix:path=/run/user/1000/bus,guid=..."),
+// with the address format's %xx escapes undone; false when the key is missing.
+bool AddressValue(const std::string& entry, const char* key, std::string* value) {
+    const std::string wanted = std::string(key) + "=";
+    size_t at = entry.find(':');
+    while (at != std::string::npos) {
+        const size_t start = at + 1;
+        const size_t end = entry.find(',', start);
+        const std::string pair = entry.substr(start, end == std::string::npos ? end : end - start);
+        if (pair.compare(0, wanted.size(), wanted) == 0) {
+            value->clear();
+            for (size_t i = wanted.size(); i < pair.size(); ++i) {
+                unsigned int byte = 0;
+                if (pair[i] == '%' && i + 2 < pair.size() &&
+                    std::sscanf(pair.c_str() + i + 1, "%2x", &byte) == 1) {
+                    value->push_back(static_cast<char>(byte));
+                    i += 2;
+                } else {
+                    value->push_back(pair[i]);
+                }
+            }
+            return true;
+        }
+        at = end;
+    }
+    return false;
+}
+
+// A socket connected to the first entry of `address` that names a local socket, or -1.
+int ConnectTo(const std::string& address) {
+    size_t start = 0;
+    while (start <= address.size()) {
+        const size_t end = address.find(';', start);
+        const std::string entry =
+            address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? address.size() + 1 : end + 1;
+        if (entry.compare(0, 5, "unix:") != 0) continue;
+        std::string path;
+        bool abstract = false;
+        if (!AddressValue(entry, "path", &path)) {
+            if (!AddressValue(entry, "abstract", &path)) continue;
+            abstract = true;
+        }
+        sockaddr_un socketAddress{};
+        socketAddress.sun_family = AF_UNIX;
+        const size_t offset = abstract ? 1 : 0;  // an abstract name starts with a zero byte
+        if (path.empty() || path.size() + offset >= sizeof socketAddress.sun_path) continue;
+        std::memcpy(socketAddress.sun_path + offset, path.data(), path.size());
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                                   path.size() + (abstract ? 0 : 1));
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
+        const timeval limit{0, kConnectTimeoutMs * 1000};
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        if (connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0) return fd;
+        close(fd);
+    }
+    return -1;
+}
+
+bool SendAll(int fd, const std::string& data) {
+    size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace dbus_wire {
+
+std::string MethodCall(uint32_t serial, const char* member, const char* argument) {
+    Writer body;
+    if (argument) body.String(argument);
+    Writer message;
+    message.Byte('l');
+    message.Byte(kMethodCall);
+    message.Byte(0);  // flags: a reply is wanted
+    message.Byte(1);  // protocol version
+    message.Uint32(static_cast<uint32_t>(body.out.size()));
+    message.Uint32(serial);
+    Writer fields;
+    fields.Field(kPath, "o", kBusPath);
+    fields.Field(kInterface, "s", kBusName);
+    fields.Field(kMember, "s", member);
+    fields.Field(kDestination, "s", kBusName);
+    if (argument) fields.Field(kSignature, "g", "s");
+    message.Uint32(static_cast<uint32_t>(fields.out.size()));
+    // The fields start at offset 16, which is already aligned to 8 as they must be.
+    message.out += fields.out;
+    message.Align(8);
+    message.out += body.out;
+    return message.out;
+}
+
+long MessageLength(const std::string& data) {
+    constexpr size_t kFixed = 16;  // up to the length of the header fields' array
+    if (data.size() < kFixed) return 0;
+    if (data[0] != 'l' && data[0] != 'B') return -1;
+    Reader reader(data, 4, kFixed, data[0] == 'l');
+    uint32_t bodyLength = 0;
+    uint32_t serial = 0;
+    uint32_t fieldsLength = 0;
+    reader.Uint32(&bodyLength);
+    reader.Uint32(&serial);
+    reader.Uint32(&fieldsLength);
+    if (bodyLength > kLongestMessage || fieldsLength > kLongestMessage) return -1;
+    const size_t total = Padded(kFixed + fieldsLength, 8) + bodyLength;
+    return data.size() < total ? 0 : static_cast<long>(total);
+}
+
+bool Parse(const std::string& data, Message* message) {
+    const long total = MessageLength(data);
+    if (total <= 0) return false;
+    message->littleEndian = data[0] == 'l';
+    message->type = static_cast<uint8_t>(data[1]);
+    Reader header(data, 12, static_cast<size_t>(total), message->littleEndian);
+    uint32_t fieldsLength = 0;
+    header.Uint32(&fieldsLength);
+    const size_t fieldsEnd = 16 + fieldsLength;
+    Reader fields(data, 16, fieldsEnd, message->littleEndian);
+    while (fields.At() < fieldsEnd) {
+        uint8_t code = 0;
+        std::string type;
+        if (!fields.Align(8) || fields.At() >= fieldsEnd) break;  // padding after the last
+        if (!fields.Byte(&code) || !fields.Signature(&type) || type.size() != 1) return false;
+        std::string text;
+        uint32_t number = 0;
+        switch (type[0]) {
+            case 's':
+            case 'o':
+                if (!fields.String(&text)) return false;
+                break;
+            case 'g':
+                if (!fields.Signature(&text)) return false;
+                break;
+            case 'u':
+                if (!fields.Uint32(&number)) return false;
+                break;
+            default:
+                return false;  // no header field of any other type exists
+        }
+        if (code == kReplySerial) message->replySerial = number;
+        if (code == kMember) message->member = text;
+        if (code == kSignature) message->signature = text;
+    }
+    const size_t bodyStart = Padded(fieldsEnd, 8);
+    message->body = data.substr(bodyStart, static_cast<size_t>(total) - bodyStart);
+    return true;
+}
+
+bool ReadBoolean(const Message& message, bool* value) {
+    if (message.signature.compare(0, 1, "b") != 0) return false;
+    Reader reader(message.body, 0, message.body.size(), message.littleEndian);
+    uint32_t raw = 0;
+    if (!reader.Uint32(&raw) || raw > 1) return false;
+    *value = raw == 1;
+    return true;
+}
+
+bool ReadStrings(const Message& message, std::string* values, int count) {
+    if (message.signature.compare(0, static_cast<size_t>(count), std::string(count, 's')) != 0) {
+        return false;
+    }
+    Reader reader(message.body, 0, message.body.size(), message.littleEndian);
+    for (int i = 0; i < count; ++i) {
+        if (!reader.String(&values[i])) return false;
+    }
+    return true;
+}
+
+}  // namespace dbus_wire
+
+std::unique_ptr<AccessBusWatch> AccessBusWatch::Connect(const char* address) {
+    if (address == nullptr || address[0] == '\0') return nullptr;
+    const int fd = ConnectTo(address);
+    if (fd < 0) return nullptr;
+    // Authenticated as the user the kernel vouches for (EXTERNAL: the uid in hex digits of its
+    // decimal text), and BEGIN at once: the bus takes what follows as messages once it has
+    // accepted us, so one write does it all and no answer is ever waited for.
+    const std::string uid = std::to_string(getuid());
+    std::string hex;
+    for (unsigned char c : uid) {
+        char digits[3];
+        std::snprintf(digits, sizeof digits, "%02x", c);
+        hex += digits;
+    }
+    std::string request(1, '\0');
+    request += "AUTH EXTERNAL " + hex + "\r\nBEGIN\r\n";
+    request += dbus_wire::MethodCall(kHelloSerial, "Hello", nullptr);
+    const std::string match = std::string("type='signal',sender='") + kBusName + "',interface='" +
+                              kBusName + "',member='NameOwnerChanged',arg0='" + kAccessBusName +
+                              "'";
+    request += dbus_wire::MethodCall(kMatchSerial, "AddMatch", match.c_str());
+    request += dbus_wire::MethodCall(kOwnerSerial, "NameHasOwner", kAccessBusName);
+    if (!SendAll(fd, request)) {
+        close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<AccessBusWatch>(new AccessBusWatch(fd));
+}
+
+AccessBusWatch::~AccessBusWatch() {
+    Close();
+}
+
+void AccessBusWatch::Close() {
+    if (fFd >= 0) close(fFd);
+    fFd = -1;
+}
+
+bool AccessBusWatch::Read() {
+    if (fFd < 0) return false;
+    for (;;) {
+        char buffer[4096];
+        const ssize_t n = recv(fFd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            fInput.append(buffer, static_cast<size_t>(n));
+            if (fInput.size() > 4 * kLongestMessage) break;  // taken below, or given up
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        Close();  // the bus went away, or the connection broke
+        return false;
+    }
+    if (!fAuthenticated) {
+        const size_t end = fInput.find("\r\n");
+        if (end == std::string::npos) return true;  // the answer is still on its way
+        if (fInput.compare(0, 3, "OK ") != 0) {     // REJECTED, or not a bus at all
+            Close();
+            return false;
+        }
+        fAuthenticated = true;
+        fInput.erase(0, end + 2);
+    }
+    if (!TakeMessages()) {
+        Close();
+        return false;
+    }
+    return true;
+}
+
+bool AccessBusWatch::TakeMessages() {
+    for (;;) {
+        const long length = dbus_wire::MessageLength(fInput);
+        if (length < 0) return false;
+        if (length == 0) return fInput.size() <= 4 * kLongestMessage;
+        dbus_wire::Message message;
+        if (!dbus_wire::Parse(fInput, &message)) return false;
+        fInput.erase(0, static_cast<size_t>(length));
+        if (message.replySerial == kOwnerSerial) {
+            bool owned = false;
+            // An error answer (no such name on a bus that knows no such thing) means no owner.
+            fAnnounced =
+                message.type == kMethodReturn && dbus_wire::ReadBoolean(message, &owned) && owned;
+            fAnswered = true;
+        } else if (message.type == kSignal && message.member == "NameOwnerChanged") {
+            std::string names[3];  // the name, its old owner, its new owner
+            if (dbus_wire::ReadStrings(message, names, 3) && names[0] == kAccessBusName) {
+                fAnnounced = !names[2].empty();
+            }
+        }
+    }
+}
+
+}  // namespace platform

@@ -1,0 +1,76 @@
+// Private: whether the session bus announces an accessibility bus (a name owner for
+// org.a11y.Bus), asked once and then watched, in a few hundred bytes of D-Bus spoken by hand, so
+// that a program nobody reads aloud loads no D-Bus, GLib or ATK library at all. It only answers
+// that question; it makes no other call on the bus. No toolkit here.
+#ifndef QUORELL_PLATFORM_INTERNAL_ACCESSBUSWATCH_H
+#define QUORELL_PLATFORM_INTERNAL_ACCESSBUSWATCH_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class AccessBusWatch {
+public:
+    // Connects to the session bus at `address` (a D-Bus address such as
+    // "unix:path=/run/user/1000/bus"; the unix transport, by path or abstract name), sends the
+    // authentication, Hello, a match for org.a11y.Bus changing owner and the question whether it
+    // has one, all in one write. Null when there is no such bus or it cannot be reached; it never
+    // waits longer than a connect to a local socket takes.
+    static std::unique_ptr<AccessBusWatch> Connect(const char* address);
+    ~AccessBusWatch();
+    AccessBusWatch(const AccessBusWatch&) = delete;
+    AccessBusWatch& operator=(const AccessBusWatch&) = delete;
+
+    // Readable when the bus has said something: then call Read().
+    int fd() const { return fFd; }
+    // Reads what has arrived, never waiting for more. False once the connection is gone or the
+    // bus spoke something this watch cannot follow; fd() is then closed, and -1.
+    bool Read();
+    // Whether org.a11y.Bus has an owner, as last heard; false until the bus has answered.
+    bool Announced() const { return fAnnounced; }
+    // Whether the bus has answered the question yet.
+    bool Answered() const { return fAnswered; }
+
+private:
+    explicit AccessBusWatch(int fd) : fFd(fd) {}
+    bool TakeMessages();
+    void Close();
+
+    // All members belong to the thread that watches (the application's loop).
+    int fFd;
+    bool fAuthenticated = false;
+    bool fAnnounced = false;
+    bool fAnswered = false;
+    std::string fInput;  // what has arrived and has not been taken yet
+};
+
+// The pieces of the D-Bus wire format the watch needs, for its tests.
+namespace dbus_wire {
+
+// A method call to the bus itself (org.freedesktop.DBus), with one string argument or none.
+std::string MethodCall(uint32_t serial, const char* member, const char* argument);
+// What one whole message at the start of `data` says, as far as the watch cares.
+struct Message {
+    uint8_t type = 0;  // 1 call, 2 return, 3 error, 4 signal
+    uint32_t replySerial = 0;
+    std::string member;
+    std::string signature;
+    std::string body;  // still in the message's byte order
+    bool littleEndian = true;
+};
+// The length of the whole message at the start of `data`: 0 while it has not all arrived,
+// -1 when it cannot be a message.
+long MessageLength(const std::string& data);
+// Parses one whole message; false when it is malformed.
+bool Parse(const std::string& data, Message* message);
+// The body's leading arguments: a boolean, or strings.
+bool ReadBoolean(const Message& message, bool* value);
+bool ReadStrings(const Message& message, std::string* values, int count);
+
+}  // namespace dbus_wire
+
+}  // namespace platform
+
+#endif

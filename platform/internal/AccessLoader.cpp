@@ -1,0 +1,159 @@
+#include "AccessLoader.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <system_error>
+
+namespace platform {
+
+AccessLoader::AccessLoader(std::vector<std::string> modulePaths, std::string toolkitName,
+                           std::string toolkitVersion)
+    : fModulePaths(std::move(modulePaths)),
+      fToolkitName(std::move(toolkitName)),
+      fToolkitVersion(std::move(toolkitVersion)) {}
+
+AccessLoader::~AccessLoader() {
+    ShutDown();
+}
+
+std::vector<std::string> AccessLoader::ModulePaths(const char* relativeDir) {
+    constexpr char kName[] = "quorell-access.so";
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return {};
+    std::string folder(self, static_cast<size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+    return {folder + kName, folder + relativeDir + "/" + kName};
+}
+
+void AccessLoader::SetRequestHandler(RequestHandler handler) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fRequestHandler = std::move(handler);
+}
+
+void AccessLoader::SetKeyHandler(KeyHandler handler) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fKeyHandler = std::move(handler);
+}
+
+void AccessLoader::SetLoadedHandler(LoadedHandler handler) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fLoadedHandler = std::move(handler);
+}
+
+void AccessLoader::SetAnnounced(Source source, bool announced) {
+    std::lock_guard<std::mutex> hold(fLock);
+    fAnnounced[static_cast<int>(source)] = announced;
+    if (!announced || fState != State::kIdle || fShuttingDown) return;
+    try {
+        // The dynamic loader holds its lock while it maps the module's libraries: not on the
+        // toolkit's thread, which would stall any window being mapped meanwhile.
+        fLoader = std::thread(&AccessLoader::Load, this);
+        fState = State::kLoading;
+    } catch (const std::system_error&) {
+        fState = State::kFailed;  // no thread to spare: no accessibility, the program goes on
+    }
+}
+
+void AccessLoader::Load() {
+    const auto start = std::chrono::steady_clock::now();
+    access::AccessEntry entry = nullptr;
+    for (const std::string& path : fModulePaths) {
+        if (::access(path.c_str(), R_OK) != 0) continue;
+        // Never closed: GLib's types and threads cannot be unloaded.
+        void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) continue;
+        entry = reinterpret_cast<access::AccessEntry>(dlsym(module, access::kAccessEntryName));
+        if (entry) break;
+    }
+    access::AccessStart startInfo;
+    startInfo.version = access::kAccessContractVersion;
+    startInfo.program = this;
+    startInfo.toolkitName = fToolkitName;
+    startInfo.toolkitVersion = fToolkitVersion;
+    access::AccessModule* module = entry ? entry(startInfo) : nullptr;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    LoadedHandler loaded;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (module == nullptr) {
+            fState = State::kFailed;  // silently: the program goes on without
+        } else {
+            fModule = module;
+            fState = State::kRunning;
+            if (fLatest) fModule->Publish(fLatest);
+            loaded = fLoadedHandler;
+        }
+        fSettled.notify_all();
+    }
+    if (loaded) loaded(took.count());
+}
+
+void AccessLoader::Publish(std::shared_ptr<const access::Tree> tree) {
+    if (!tree) return;
+    auto index = std::make_shared<access::TreeIndex>(*tree);
+    std::lock_guard<std::mutex> hold(fLock);
+    fLatest = tree;
+    fLatestIndex = std::move(index);
+    // Under the lock, so that trees reach the module in the order they were published; the
+    // module's Publish only queues.
+    if (fModule) fModule->Publish(std::move(tree));
+}
+
+access::AccessModule* AccessLoader::Module() const {
+    std::lock_guard<std::mutex> hold(fLock);
+    return fModule;
+}
+
+void AccessLoader::WaitUntilSettled() {
+    std::unique_lock<std::mutex> hold(fLock);
+    fSettled.wait(hold, [this] { return fState != State::kLoading; });
+}
+
+void AccessLoader::ShutDown() {
+    std::thread loader;
+    access::AccessModule* module = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fShuttingDown = true;
+        loader = std::move(fLoader);
+    }
+    if (loader.joinable()) loader.join();
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        module = fModule;
+        fModule = nullptr;
+        fState = State::kShutDown;
+    }
+    // Without the lock: the module's thread may be in Perform, which takes it.
+    delete module;
+    std::lock_guard<std::mutex> hold(fLock);
+    fRequestHandler = nullptr;
+    fKeyHandler = nullptr;
+    fLoadedHandler = nullptr;
+}
+
+bool AccessLoader::Perform(const access::Request& request) {
+    RequestHandler handler;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        // The module checked its own copy; the program may have published a newer tree since.
+        if (!fLatestIndex || !access::IsValidRequest(*fLatestIndex, request)) return false;
+        handler = fRequestHandler;
+    }
+    return handler && handler(request);
+}
+
+void AccessLoader::KeyDecided(access::KeyTicket ticket, bool consumed) {
+    KeyHandler handler;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        handler = fKeyHandler;
+    }
+    if (handler) handler(ticket, consumed);
+}
+
+}  // namespace platform

@@ -1,0 +1,91 @@
+// Private: the program's side of the accessibility module. Decides when to load it (an
+// accessibility bus announced), loads it off the toolkit's thread, keeps the latest published
+// tree and checks the module's requests against it. No toolkit here: fltk/AccessHooks feeds it.
+#ifndef QUORELL_PLATFORM_INTERNAL_ACCESSLOADER_H
+#define QUORELL_PLATFORM_INTERNAL_ACCESSLOADER_H
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AccessTree.h"
+
+namespace platform {
+
+class AccessLoader final : public access::AccessProgram {
+public:
+    // Queues the request as the toolkit event or message a mouse click would cause; true when
+    // queued. Called on the module's thread: it must not wait for the toolkit or a window.
+    using RequestHandler = std::function<bool(const access::Request&)>;
+    using KeyHandler = std::function<void(access::KeyTicket, bool consumed)>;
+    // Called on the loading thread once the module runs (how long dlopen and the start took).
+    using LoadedHandler = std::function<void(double seconds)>;
+
+    // `modulePaths` are tried in order; ModulePaths() gives the program's.
+    AccessLoader(std::vector<std::string> modulePaths, std::string toolkitName,
+                 std::string toolkitVersion);
+    ~AccessLoader() override;
+    AccessLoader(const AccessLoader&) = delete;
+    AccessLoader& operator=(const AccessLoader&) = delete;
+
+    // Where the program looks for the module, from its own executable: beside it, then the
+    // installed library folder relative to it (`relativeDir`, "../lib/quorell").
+    static std::vector<std::string> ModulePaths(const char* relativeDir);
+
+    // Set these before anything can be announced; any thread.
+    void SetRequestHandler(RequestHandler handler);
+    void SetKeyHandler(KeyHandler handler);
+    void SetLoadedHandler(LoadedHandler handler);
+
+    // Who announces an accessibility bus: the session bus (org.a11y.Bus has an owner) or the
+    // X root window's AT_SPI_BUS property. The first announcement loads the module, on a thread
+    // of its own; later ones change nothing (a module once started stays until ShutDown).
+    enum class Source { kSessionBus, kRootWindow };
+    void SetAnnounced(Source source, bool announced);
+
+    // Keeps the tree as the latest and hands it to the module once it runs. Any thread; returns
+    // at once.
+    void Publish(std::shared_ptr<const access::Tree> tree);
+    // The running module, or null (not announced, loading, missing, failed, shut down). The
+    // pointer stays valid until ShutDown.
+    access::AccessModule* Module() const;
+    // Waits for a load under way to end (tests and benchmarks).
+    void WaitUntilSettled();
+    // Ends the module and waits for it; idempotent. Nothing reaches the handlers afterwards.
+    void ShutDown();
+
+    // access::AccessProgram, called on the module's thread.
+    bool Perform(const access::Request& request) override;
+    void KeyDecided(access::KeyTicket ticket, bool consumed) override;
+
+private:
+    enum class State { kIdle, kLoading, kRunning, kFailed, kShutDown };
+    void Load();
+
+    // Constant after construction.
+    const std::vector<std::string> fModulePaths;
+    const std::string fToolkitName;
+    const std::string fToolkitVersion;
+
+    // Protected by fLock.
+    mutable std::mutex fLock;
+    std::condition_variable fSettled;
+    State fState = State::kIdle;
+    bool fShuttingDown = false;
+    bool fAnnounced[2] = {false, false};
+    std::shared_ptr<const access::Tree> fLatest;
+    std::shared_ptr<const access::TreeIndex> fLatestIndex;
+    access::AccessModule* fModule = nullptr;
+    RequestHandler fRequestHandler;
+    KeyHandler fKeyHandler;
+    LoadedHandler fLoadedHandler;
+    std::thread fLoader;  // started under fLock, joined by ShutDown
+};
+
+}  // namespace platform
+
+#endif

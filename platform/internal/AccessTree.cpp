@@ -1,0 +1,124 @@
+#include "AccessTree.h"
+
+#include <algorithm>
+#include <atomic>
+#include <unordered_set>
+
+namespace platform {
+namespace access {
+
+NodeId NewNodeId() {
+    static std::atomic<NodeId> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+TreeIndex::TreeIndex(const Tree& tree) {
+    fNodes.reserve(tree.nodes.size());
+    for (const Node& node : tree.nodes) fNodes.emplace(node.id, &node);
+    for (const Node& node : tree.nodes) {
+        for (NodeId child : node.children) fParents.emplace(child, node.id);
+    }
+}
+
+const Node* TreeIndex::Find(NodeId id) const {
+    const auto found = fNodes.find(id);
+    return found == fNodes.end() ? nullptr : found->second;
+}
+
+NodeId TreeIndex::ParentOf(NodeId id) const {
+    const auto found = fParents.find(id);
+    return found == fParents.end() ? 0 : found->second;
+}
+
+namespace {
+
+bool IsWindowRole(Role role) {
+    return role == Role::kFrame || role == Role::kAlert;
+}
+
+bool Fail(std::string* reason, const std::string& text) {
+    if (reason) *reason = text;
+    return false;
+}
+
+}  // namespace
+
+bool IsWellFormed(const Tree& tree, std::string* reason) {
+    std::unordered_map<NodeId, const Node*> nodes;
+    for (const Node& node : tree.nodes) {
+        if (node.id == 0) return Fail(reason, "a node has id 0");
+        if (!nodes.emplace(node.id, &node).second) {
+            return Fail(reason, "node " + std::to_string(node.id) + " appears twice");
+        }
+    }
+    // Walk down from the windows: every node must be reached exactly once.
+    std::unordered_set<NodeId> reached;
+    std::vector<NodeId> pending;
+    for (NodeId window : tree.windows) {
+        const auto found = nodes.find(window);
+        if (found == nodes.end()) {
+            return Fail(reason, "window " + std::to_string(window) + " is not in the tree");
+        }
+        if (!IsWindowRole(found->second->role)) {
+            return Fail(reason, "window " + std::to_string(window) + " is no frame or alert");
+        }
+        pending.push_back(window);
+    }
+    while (!pending.empty()) {
+        const NodeId id = pending.back();
+        pending.pop_back();
+        if (!reached.insert(id).second) {
+            return Fail(reason, "node " + std::to_string(id) + " is reached twice");
+        }
+        const Node* node = nodes.at(id);
+        for (NodeId child : node->children) {
+            const auto found = nodes.find(child);
+            if (found == nodes.end()) {
+                return Fail(reason, "child " + std::to_string(child) + " is not in the tree");
+            }
+            if (IsWindowRole(found->second->role)) {
+                return Fail(reason, "window " + std::to_string(child) + " is a child");
+            }
+            pending.push_back(child);
+        }
+    }
+    if (reached.size() != nodes.size()) return Fail(reason, "a node is below no window");
+    if (tree.focus != 0 && nodes.count(tree.focus) == 0) {
+        return Fail(reason, "the focus is not in the tree");
+    }
+    if (tree.activeWindow != 0 && std::find(tree.windows.begin(), tree.windows.end(),
+                                            tree.activeWindow) == tree.windows.end()) {
+        return Fail(reason, "the active window is not a window");
+    }
+    return true;
+}
+
+bool IsValidRequest(const TreeIndex& index, const Request& request) {
+    const Node* target = index.Find(request.target);
+    if (target == nullptr || (target->states & kEnabled) == 0) return false;
+    const auto childOfTarget = [&]() -> const Node* {
+        if (index.ParentOf(request.child) != request.target) return nullptr;
+        return index.Find(request.child);
+    };
+    switch (request.kind) {
+        case RequestKind::kClick:
+            return target->role == Role::kPushButton || target->role == Role::kRadioButton ||
+                   target->role == Role::kMenu || target->role == Role::kMenuItem;
+        case RequestKind::kSelectChild: {
+            const Node* child = childOfTarget();
+            return target->role == Role::kList && child && (child->states & kSelectable);
+        }
+        case RequestKind::kDeselectChild: {
+            const Node* child = childOfTarget();
+            return target->role == Role::kList && child && (child->states & kSelected);
+        }
+        case RequestKind::kClearSelection:
+            return target->role == Role::kList;
+        case RequestKind::kGrabFocus:
+            return (target->states & kFocusable) != 0;
+    }
+    return false;
+}
+
+}  // namespace access
+}  // namespace platform

@@ -1,0 +1,200 @@
+// Private: the contract between the program and its accessibility module. The program describes
+// what it draws as a tree of plain nodes and publishes it whole; the module answers every query
+// from its own copy and hands actions back as requests. No toolkit, no GLib: both sides see this.
+#ifndef QUORELL_PLATFORM_INTERNAL_ACCESSTREE_H
+#define QUORELL_PLATFORM_INTERNAL_ACCESSTREE_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace platform {
+namespace access {
+
+// Unique in the process and never reused, so that a client holding an object of a node that has
+// gone never reaches another node by it. 0 is no node.
+using NodeId = uint64_t;
+// A new id from a process-wide counter; any thread.
+NodeId NewNodeId();
+
+enum class Role : uint8_t {
+    kFrame,
+    kAlert,
+    kMenuBar,
+    kMenu,
+    kMenuItem,
+    kSeparator,
+    kPanel,
+    kPushButton,
+    kRadioButton,
+    kLabel,
+    kScrollPane,
+    kList,
+    kListItem,
+};
+
+// States a node has of itself. Which node has the keyboard focus and which window is active are
+// the tree's (Tree::focus, Tree::activeWindow), so that no two nodes can both claim them.
+enum State : uint32_t {
+    kEnabled = 1u << 0,  // also "sensitive": it takes input now
+    kVisible = 1u << 1,
+    kShowing = 1u << 2,  // visible, and in a window that is on screen
+    kFocusable = 1u << 3,
+    kSelectable = 1u << 4,
+    kSelected = 1u << 5,
+    kCheckable = 1u << 6,
+    kChecked = 1u << 7,
+    kModal = 1u << 8,
+    kDefault = 1u << 9,      // the button that Enter presses
+    kExpandable = 1u << 10,  // a menu title: it opens a menu
+    kExpanded = 1u << 11,    // ... and its menu is open
+};
+
+enum class RelationType : uint8_t {
+    kLabelledBy,
+    kLabelFor,
+    kMemberOf,  // radio buttons of one group: every member of the group, itself included
+    kDescribedBy,
+    kDescriptionFor,
+};
+
+struct Relation {
+    RelationType type;
+    std::vector<NodeId> targets;
+};
+
+// Screen pixels, as drawn (after the screen's scale).
+struct Extents {
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+struct Node {
+    NodeId id = 0;
+    Role role = Role::kPanel;
+    uint32_t states = 0;  // State bits
+    Extents extents;
+    std::string name;
+    std::string description;
+    std::string text;              // what a label shows; UTF-8
+    std::string keyBinding;        // a menu item's shortcut in ATK's form, "<Control>c"; else empty
+    std::vector<NodeId> children;  // in the order they are drawn and reached
+    std::vector<Relation> relations;
+};
+
+// The whole of what the program shows: its windows (frames and alerts), in the order they were
+// opened, and below them everything a user can perceive.
+struct Tree {
+    std::string application;      // the application's name, "Quorell"
+    std::vector<Node> nodes;      // in any order
+    std::vector<NodeId> windows;  // top-level nodes, every one a frame or an alert
+    NodeId focus = 0;             // the node with the keyboard focus, or 0
+    NodeId activeWindow = 0;      // one of windows, or 0
+};
+
+// A tree's nodes by id, for looking up; valid while the tree is.
+class TreeIndex {
+public:
+    explicit TreeIndex(const Tree& tree);
+    const Node* Find(NodeId id) const;
+    // The node's parent, or 0 for a window (and for a node not in the tree).
+    NodeId ParentOf(NodeId id) const;
+
+private:
+    std::unordered_map<NodeId, const Node*> fNodes;
+    std::unordered_map<NodeId, NodeId> fParents;
+};
+
+// Whether the tree is whole and sound: ids unique and non-zero, every child and window in it,
+// every node below exactly one window through one parent (no cycles, nothing shared), windows
+// frames or alerts and only they at the top, focus and active window in it or 0. The module
+// takes no other tree; `reason` says what is wrong.
+bool IsWellFormed(const Tree& tree, std::string* reason);
+
+// What the module asks the program to do: what a mouse click or a key would do, queued behind
+// what came before.
+enum class RequestKind : uint8_t {
+    kClick,           // target: push button, radio button, menu, menu item
+    kSelectChild,     // target: list; child: one of its items
+    kDeselectChild,   // target: list; child: one of its selected items
+    kClearSelection,  // target: list
+    kGrabFocus,       // target: a focusable node
+};
+
+struct Request {
+    RequestKind kind = RequestKind::kClick;
+    NodeId target = 0;
+    NodeId child = 0;
+};
+
+// Whether `request` makes sense on `tree` (target and child there, of the right role, enabled,
+// focusable where it must be). Both sides check: the module against its copy, the program
+// against the latest tree it published, which may be newer.
+bool IsValidRequest(const TreeIndex& index, const Request& request);
+
+// A key press or release the program offers to assistive technologies before it acts on it.
+struct KeyEvent {
+    bool press = true;
+    uint32_t keysym = 0;
+    uint16_t keycode = 0;
+    uint32_t modifiers = 0;  // X modifier state bits
+    std::string text;        // what the key types, UTF-8; may be empty
+    uint32_t time = 0;       // the X server's time in ms
+};
+using KeyTicket = uint64_t;
+
+// The program's side, as the module calls it. Called from the module's thread; none of these
+// may wait for the toolkit's thread or a window's lock, since the toolkit may be waiting for an
+// answer from the module (a key) or an alert may hold its window's lock.
+class AccessProgram {
+public:
+    virtual ~AccessProgram() = default;
+    // Checks the request against the latest tree and queues it; true when queued.
+    virtual bool Perform(const Request& request) = 0;
+    // The answer for a key offered with OfferKey: true when a listener consumed it.
+    virtual void KeyDecided(KeyTicket ticket, bool consumed) = 0;
+};
+
+// The module's side, as the program calls it; every call returns at once, from any thread.
+class AccessModule {
+public:
+    virtual ~AccessModule() = default;
+    // The module keeps the tree and turns what changed since the last one into events. A tree
+    // that is not well formed is dropped (false), and the last good one stays.
+    virtual bool Publish(std::shared_ptr<const Tree> tree) = 0;
+    // Whether any key listener is registered: when not, the program need not offer keys.
+    virtual bool WantsKeys() const = 0;
+    // Asks the key listeners; the answer comes as AccessProgram::KeyDecided(ticket, ...), on the
+    // module's thread. False when the module takes no keys (it is shutting down): no answer comes.
+    virtual bool OfferKey(KeyTicket ticket, const KeyEvent& key) = 0;
+    // Waits until every tree published so far has been taken in and its events sent: for tests
+    // and benchmarks, never for the toolkit's thread.
+    virtual void WaitUntilPublished() = 0;
+    // Leaves the accessibility bus, ends the module's thread and waits for it. No call reaches
+    // the program afterwards. Idempotent; the destructor calls it.
+    virtual void ShutDown() = 0;
+};
+
+// What the program gives the module when it starts it.
+struct AccessStart {
+    uint32_t version = 0;              // kAccessContractVersion
+    AccessProgram* program = nullptr;  // outlives the module's ShutDown
+    std::string toolkitName;           // "FLTK"
+    std::string toolkitVersion;        // "1.3.8"
+};
+
+constexpr uint32_t kAccessContractVersion = 1;
+// The module's one exported function, looked up with dlsym: it starts the module's thread and
+// returns at once, or returns null (another version of the contract, no thread). The program
+// deletes what it returns; it never unloads the module (GLib cannot be unloaded).
+constexpr char kAccessEntryName[] = "quorell_access_start";
+using AccessEntry = AccessModule* (*)(const AccessStart& start);
+
+}  // namespace access
+}  // namespace platform
+
+#endif

@@ -1,0 +1,340 @@
+// The bus watch: the wire format against bytes written out by hand, then the watch against a
+// real dbus-daemon and a real at-spi-bus-launcher that starts after the watch and ends again.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "internal/AccessBusWatch.h"
+
+extern char** environ;
+
+namespace {
+
+using platform::AccessBusWatch;
+namespace wire = platform::dbus_wire;
+
+// ---- Bytes by hand -------------------------------------------------------------------------
+
+std::string U32(uint32_t value, bool little) {
+    std::string out(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        out[little ? i : 3 - i] = static_cast<char>((value >> (8 * i)) & 0xff);
+    }
+    return out;
+}
+
+std::string Pad(std::string data, size_t alignment) {
+    while (data.size() % alignment) data.push_back('\0');
+    return data;
+}
+
+// A method return for serial 3 whose body is one boolean: what the bus answers NameHasOwner.
+// Header: order, type 2, flags, version 1, body length, serial, fields' length; the fields
+// REPLY_SERIAL (5, "u") and SIGNATURE (8, "g" = "b"), each 8-aligned.
+std::string BooleanReturn(bool value, bool little) {
+    std::string fields;
+    fields += std::string("\x05\x01u\0", 4) + U32(3, little);
+    fields += std::string(
+        "\x08\x01g\0\x01"
+        "b\0",
+        7);
+    std::string message = {little ? 'l' : 'B', '\x02', '\x00', '\x01'};
+    message += U32(4, little) + U32(9, little) + U32(static_cast<uint32_t>(fields.size()), little);
+    message = Pad(message + fields, 8);
+    return message + U32(value ? 1 : 0, little);
+}
+
+// NameOwnerChanged from the bus: MEMBER (3, "s") and SIGNATURE "sss", the body three strings.
+std::string OwnerChanged(const std::string& name, const std::string& old, const std::string& now) {
+    auto str = [](const std::string& s, std::string* out) {
+        *out = Pad(*out, 4);
+        *out += U32(static_cast<uint32_t>(s.size()), true) + s + std::string(1, '\0');
+    };
+    std::string body;
+    str(name, &body);
+    str(old, &body);
+    str(now, &body);
+    std::string fields = std::string("\x03\x01s\0", 4) + U32(16, true) + "NameOwnerChanged";
+    fields += std::string(1, '\0');
+    fields = Pad(fields, 8) + std::string("\x08\x01g\0\x03sss\0", 9);
+    std::string message = std::string("l\x04\x01\x01", 4) +
+                          U32(static_cast<uint32_t>(body.size()), true) + U32(20, true) +
+                          U32(static_cast<uint32_t>(fields.size()), true);
+    return Pad(message + fields, 8) + body;
+}
+
+TEST(DBusWire, ReadsABooleanReturnInEitherByteOrder) {
+    for (bool little : {true, false}) {
+        for (bool value : {true, false}) {
+            const std::string bytes = BooleanReturn(value, little);
+            SCOPED_TRACE(std::string(little ? "little" : "big") + (value ? " true" : " false"));
+            ASSERT_EQ(wire::MessageLength(bytes), static_cast<long>(bytes.size()));
+            wire::Message message;
+            ASSERT_TRUE(wire::Parse(bytes, &message));
+            EXPECT_EQ(message.type, 2);
+            EXPECT_EQ(message.replySerial, 3u);
+            EXPECT_EQ(message.signature, "b");
+            bool read = !value;
+            ASSERT_TRUE(wire::ReadBoolean(message, &read));
+            EXPECT_EQ(read, value);
+        }
+    }
+}
+
+TEST(DBusWire, ReadsTheOwnerChangedSignal) {
+    const std::string bytes = OwnerChanged("org.a11y.Bus", "", ":1.7");
+    wire::Message message;
+    ASSERT_TRUE(wire::Parse(bytes, &message));
+    EXPECT_EQ(message.type, 4);
+    EXPECT_EQ(message.member, "NameOwnerChanged");
+    std::string names[3];
+    ASSERT_TRUE(wire::ReadStrings(message, names, 3));
+    EXPECT_EQ(names[0], "org.a11y.Bus");
+    EXPECT_EQ(names[1], "");
+    EXPECT_EQ(names[2], ":1.7");
+    bool unused = false;
+    EXPECT_FALSE(wire::ReadBoolean(message, &unused));  // the signature says otherwise
+}
+
+TEST(DBusWire, AWholeMessageOnlyOnceItHasAllArrived) {
+    const std::string bytes = OwnerChanged("org.a11y.Bus", ":1.7", "");
+    for (size_t length = 0; length < bytes.size(); ++length) {
+        EXPECT_EQ(wire::MessageLength(bytes.substr(0, length)), 0) << "after " << length;
+    }
+    // Two messages back to back: the first is measured alone.
+    EXPECT_EQ(wire::MessageLength(bytes + BooleanReturn(true, true)),
+              static_cast<long>(bytes.size()));
+}
+
+TEST(DBusWire, RefusesWhatCannotBeAMessage) {
+    const std::string good = BooleanReturn(true, true);
+    struct Case {
+        const char* what;
+        size_t at;          // where the good message is spoilt
+        std::string bytes;  // with what
+        bool lengthFails;   // MessageLength already says -1; otherwise Parse refuses it
+    };
+    const Case cases[] = {
+        // what                         at  bytes                   length fails
+        {"no byte order", 0, "x", true},
+        {"a huge body", 4, U32(1u << 30, true), true},
+        {"a huge header", 12, U32(1u << 30, true), true},
+        {"a two-type field", 17, "\x02", false},
+        {"a field of no known type", 18, "x", false},
+        {"a signature past the fields", 28, "\x09", false},
+    };
+    for (const Case& c : cases) {
+        const std::string bad = std::string(good).replace(c.at, c.bytes.size(), c.bytes);
+        wire::Message message;
+        if (c.lengthFails) {
+            EXPECT_EQ(wire::MessageLength(bad), -1) << c.what;
+        }
+        EXPECT_FALSE(wire::Parse(bad, &message)) << c.what;
+    }
+}
+
+TEST(DBusWire, AMethodCallReadsBackAsWritten) {
+    const std::string bytes = wire::MethodCall(7, "NameHasOwner", "org.a11y.Bus");
+    ASSERT_EQ(wire::MessageLength(bytes), static_cast<long>(bytes.size()));
+    wire::Message message;
+    ASSERT_TRUE(wire::Parse(bytes, &message));
+    EXPECT_EQ(message.type, 1);
+    EXPECT_EQ(message.member, "NameHasOwner");
+    std::string name;
+    ASSERT_TRUE(wire::ReadStrings(message, &name, 1));
+    EXPECT_EQ(name, "org.a11y.Bus");
+}
+
+// ---- A real bus ----------------------------------------------------------------------------
+
+bool Installed(const char* path) {
+    return access(path, X_OK) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env, int outFd) {
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> envp;
+    for (std::string& e : environment) envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (outFd >= 0) posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+}
+
+// A private session bus, its address read from the daemon itself.
+class SessionBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!Installed("/usr/bin/dbus-daemon")) GTEST_SKIP() << "dbus-daemon is not installed";
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        fDaemon = Spawn({"/usr/bin/dbus-daemon", "--session", "--nofork", "--print-address=1"}, {},
+                        out[1]);
+        close(out[1]);
+        ASSERT_GT(fDaemon, 0);
+        char buffer[512];
+        std::string line;
+        while (line.find('\n') == std::string::npos) {
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            line.append(buffer, static_cast<size_t>(n));
+        }
+        close(out[0]);
+        ASSERT_NE(line.find('\n'), std::string::npos) << "no address from dbus-daemon";
+        fAddress = line.substr(0, line.find('\n'));
+    }
+    void TearDown() override {
+        Stop(fLauncher);
+        Stop(fDaemon);
+    }
+
+    // Reads what the bus says until `done`, or a few seconds have passed.
+    static bool ReadUntil(AccessBusWatch& watch, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done()) {
+            if (watch.fd() < 0 || std::chrono::steady_clock::now() > end) return false;
+            pollfd fd{watch.fd(), POLLIN, 0};
+            if (poll(&fd, 1, 100) > 0) watch.Read();
+        }
+        return true;
+    }
+
+    pid_t fDaemon = -1;
+    pid_t fLauncher = -1;
+    std::string fAddress;
+};
+
+TEST_F(SessionBus, FollowsAnAccessibilityBusThatComesAndGoes) {
+    constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+    if (!Installed(kLauncher)) GTEST_SKIP() << "at-spi2-core is not installed";
+    auto watch = AccessBusWatch::Connect(fAddress.c_str());
+    ASSERT_TRUE(watch);
+    ASSERT_TRUE(ReadUntil(*watch, [&] { return watch->Answered(); }));
+    EXPECT_FALSE(watch->Announced());
+
+    // No display for it: the session bus alone announces it.
+    fLauncher = Spawn({kLauncher, "--launch-immediately"},
+                      {"DBUS_SESSION_BUS_ADDRESS=" + fAddress, "DISPLAY="}, -1);
+    ASSERT_GT(fLauncher, 0);
+    EXPECT_TRUE(ReadUntil(*watch, [&] { return watch->Announced(); }));
+
+    Stop(fLauncher);
+    fLauncher = -1;
+    EXPECT_TRUE(ReadUntil(*watch, [&] { return !watch->Announced(); }));
+    EXPECT_GE(watch->fd(), 0);
+
+    // The session bus itself going away ends the watch.
+    Stop(fDaemon);
+    fDaemon = -1;
+    EXPECT_TRUE(ReadUntil(*watch, [&] { return watch->fd() < 0; }));
+    EXPECT_FALSE(watch->Read());
+}
+
+TEST_F(SessionBus, SeesAnOwnerThatWasThereFirst) {
+    // Any name will not do: the watch asks for org.a11y.Bus only. A launcher started first.
+    constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
+    if (!Installed(kLauncher)) GTEST_SKIP() << "at-spi2-core is not installed";
+    fLauncher = Spawn({kLauncher, "--launch-immediately"},
+                      {"DBUS_SESSION_BUS_ADDRESS=" + fAddress, "DISPLAY="}, -1);
+    // Wait for it through a watch of its own, then ask afresh.
+    auto first = AccessBusWatch::Connect(fAddress.c_str());
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(ReadUntil(*first, [&] { return first->Announced(); }));
+    auto second = AccessBusWatch::Connect(fAddress.c_str());
+    ASSERT_TRUE(second);
+    ASSERT_TRUE(ReadUntil(*second, [&] { return second->Answered(); }));
+    EXPECT_TRUE(second->Announced());
+}
+
+TEST_F(SessionBus, ConnectsByEverySpellingOfAnAddress) {
+    // The daemon's own address, then the same socket spelt otherwise.
+    const size_t at = fAddress.find('=');
+    const size_t end = fAddress.find(',');
+    ASSERT_NE(at, std::string::npos);
+    const std::string key = fAddress.substr(5, at - 5);  // "path" or "abstract"
+    const std::string value =
+        fAddress.substr(at + 1, end == std::string::npos ? end : end - at - 1);
+    std::string escaped;
+    for (char c : value) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%%%02x", static_cast<unsigned char>(c));
+        escaped += c == '/' ? std::string(hex) : std::string(1, c);
+    }
+    const std::string spellings[] = {
+        fAddress, "unix:" + key + "=" + value, "unix:guid=0123," + key + "=" + escaped,
+        "tcp:host=localhost,port=1;unix:" + key + "=" + value,  // the first it can use
+    };
+    for (const std::string& address : spellings) {
+        auto watch = AccessBusWatch::Connect(address.c_str());
+        ASSERT_TRUE(watch) << address;
+        EXPECT_TRUE(ReadUntil(*watch, [&] { return watch->Answered(); })) << address;
+    }
+}
+
+TEST(AccessBusWatch, NoWatchWithoutABus) {
+    const char* addresses[] = {
+        nullptr,  "", "unix:path=/nonexistent/bus", "tcp:host=localhost", "unix:tmpdir=/tmp",
+        "garbage"};
+    for (const char* address : addresses) {
+        EXPECT_FALSE(AccessBusWatch::Connect(address)) << (address ? address : "null");
+    }
+}
+
+TEST(AccessBusWatch, GivesUpOnAPeerThatIsNoBus) {
+    // A listener that answers the authentication with something no bus says.
+    char folder[] = "/tmp/quorell-watch-XXXXXX";
+    ASSERT_TRUE(mkdtemp(folder));
+    const std::string path = std::string(folder) + "/bus";
+    const int listener = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    auto watch = AccessBusWatch::Connect(("unix:path=" + path).c_str());
+    ASSERT_TRUE(watch);
+    const int peer = accept(listener, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    const char answer[] = "REJECTED EXTERNAL\r\n";
+    ASSERT_EQ(write(peer, answer, sizeof answer - 1), static_cast<ssize_t>(sizeof answer - 1));
+    pollfd fd{watch->fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 5000), 1);
+    EXPECT_FALSE(watch->Read());
+    EXPECT_LT(watch->fd(), 0);
+    EXPECT_FALSE(watch->Announced());
+    close(peer);
+    close(listener);
+    unlink(path.c_str());
+    rmdir(folder);
+}
+
+}  // namespace
