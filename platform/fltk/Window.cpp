@@ -40,6 +40,7 @@
 #include "../internal/CurrentWindow.h"
 #include "../internal/Diagnostics.h"
 #include "../internal/MessageCodes.h"
+#include "../internal/MenuState.h"
 #include "../internal/MessageQueue.h"
 #include "../internal/TerminationSignals.h"
 #include "../internal/ViewTree.h"
@@ -220,7 +221,16 @@ void BWindow::Activate(bool active) {
     // On a window that is up, show() raises it and asks the window manager for the focus.
     auto raise = [this] {
         assert(platform::IsMainThread());
-        if (fPeer->window && fPeer->window->shown()) fPeer->window->show();
+        if (!fPeer->window || !fPeer->window->shown()) return;
+        // An open menu closes first: the window comes to the front ready for input, and a
+        // pull-down left open would end up under it, out of sight and holding the keyboard.
+        // The main thread holds the toolkit lock, under which the window's views change.
+        for (int32 i = 0; i < CountChildren(); ++i) {
+            if (auto* bar = dynamic_cast<BMenuBar*>(ChildAt(i))) {
+                if (platform::MenuBarState* menus = platform::MenuBarStateOf(bar)) menus->Close();
+            }
+        }
+        fPeer->window->show();
     };
     platform::RunInMainThreadOrPost(raise);
 }

@@ -327,6 +327,23 @@ TEST(Menu, HidingTheWindowClosesItsMenuAndLetsThePointerGo) {
     });
 }
 
+// A second launch brings the window to the front: a menu left open would end up under it, out of
+// sight and still holding the keyboard.
+TEST(Menu, BringingTheWindowToTheFrontClosesItsMenu) {
+    WithMenuWindow([](MenuWindow* window) {
+        MenuBarState* state = nullptr;
+        InMain([&] {
+            state = MenuBarStateOf(window->bar);
+            ASSERT_TRUE(state->Open(0, 0));
+        });
+        window->Activate();
+        InMain([&] {
+            EXPECT_EQ(state->OpenMenu(), kNone);
+            EXPECT_EQ(Fl::grab(), nullptr);
+        });
+    });
+}
+
 TEST(MenuBar, StaysOnTopOfAnOverlappingSiblingAndSpansTheWindow) {
     WithMenuWindow([](MenuWindow* window) {
         InMain([&] {
