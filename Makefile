@@ -15,11 +15,11 @@ endif
 
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev \
             libx11-dev libxtst-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
-            x11-utils imagemagick dpkg-dev desktop-file-utils appstream \
+            x11-utils imagemagick dpkg-dev desktop-file-utils appstream man-db \
             libatk-bridge2.0-dev libatk1.0-dev at-spi2-core dbus-daemon python3-pyatspi
-# `make package` also needs debhelper, build-essential and man-db (the manual page's test), which
-# dpkg-buildpackage checks for with the rest of debian/control's Build-Depends.
-PACKAGE_TOOLS := debhelper build-essential man-db
+# `make package` also needs debhelper and build-essential, which dpkg-buildpackage checks for with
+# the rest of debian/control's Build-Depends (man-db, for the manual page's test, is above).
+PACKAGE_TOOLS := debhelper build-essential
 # The accessibility tests' screen reader, and the voice it speaks with (orca only recommends it).
 PACKAGES += orca speech-dispatcher-espeak-ng
 
