@@ -18,19 +18,10 @@ using app_testing::User;
 using app_testing::WithQuorell;
 using platform::WidgetOf;
 using testing_support::InMain;
+using testing_support::PressKey;
 using testing_support::Sync;
 
 namespace {
-
-// Main thread only. A key as the toolkit receives it from X: keyboard event, then shortcut.
-void PressKey(Fl_Window* window, int key, int state = 0, const char* text = "") {
-    Fl::e_keysym = key;
-    Fl::e_state = state;
-    Fl::e_text = const_cast<char*>(text);
-    Fl::e_length = static_cast<int>(std::char_traits<char>::length(text));
-    Fl::handle(FL_KEYBOARD, window);
-    Fl::e_state = 0;
-}
 
 // The toolkit's window of the program's window, for the keys; found in the driver thread, read
 // in the main one.

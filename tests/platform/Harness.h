@@ -7,7 +7,10 @@
 #include <Messenger.h>
 #include <Window.h>
 
+#include <FL/Fl.H>
+
 #include <functional>
+#include <string>
 #include <thread>
 
 #include "fltk/Toolkit.h"
@@ -17,6 +20,18 @@ namespace testing_support {
 constexpr uint32 kSync = 'SYNC';
 
 // Returns once `looper` has handled everything posted to it before this call.
+// Main thread only. A key as the toolkit gets it from the server: the keyboard event offered to
+// `window` (and, while a menu is open, to the pull-down that holds the keyboard), and as a
+// shortcut when nothing takes it.
+inline void PressKey(Fl_Window* window, int key, int state = 0, const char* text = "") {
+    Fl::e_keysym = key;
+    Fl::e_state = state;
+    Fl::e_text = const_cast<char*>(text);
+    Fl::e_length = static_cast<int>(std::char_traits<char>::length(text));
+    Fl::handle(FL_KEYBOARD, window);
+    Fl::e_state = 0;
+}
+
 inline void Sync(const BLooper* looper) {
     BMessage reply;
     BMessenger(looper).SendMessage(kSync, &reply);

@@ -24,6 +24,7 @@ using platform::MenuBarState;
 using platform::MenuBarStateOf;
 using platform::WidgetOf;
 using testing_support::InMain;
+using testing_support::PressKey;
 using testing_support::Sync;
 
 namespace {
@@ -77,17 +78,6 @@ public:
 
 void WithMenuWindow(const std::function<void(MenuWindow*)>& driver) {
     testing_support::WithShown<MenuWindow>("application/x-vnd.Test-Platform", driver);
-}
-
-// A key as the toolkit gets it from the server: offered to the window (and, while a menu is
-// open, to the pull-down that holds the keyboard).
-void Key(Fl_Window* window, int key, int state = 0, const char* text = "") {
-    Fl::e_keysym = key;
-    Fl::e_state = state;
-    Fl::e_text = const_cast<char*>(text);
-    Fl::e_length = static_cast<int>(std::char_traits<char>::length(text));
-    Fl::handle(FL_KEYBOARD, window);
-    Fl::e_state = 0;
 }
 
 // A pointer event at a point of the screen, as the server delivers it to `window`.
@@ -147,9 +137,9 @@ TEST(Menu, ChoosingAnItemOrPressingItsShortcutDeliversItsMessageOpenOrClosed) {
             MenuBarState* state = MenuBarStateOf(window->bar);
             Fl_Window* fl = WidgetOf(window->bar)->window();
             EXPECT_TRUE(state->Choose(0, 0));
-            Key(fl, 'c', FL_COMMAND, "c");
+            PressKey(fl, 'c', FL_COMMAND, "c");
             ASSERT_TRUE(state->Open(1));
-            Key(fl, 'v', FL_COMMAND, "v");  // closes the open menu, then chooses
+            PressKey(fl, 'v', FL_COMMAND, "v");  // closes the open menu, then chooses
             EXPECT_EQ(state->OpenMenu(), kNone);
             EXPECT_EQ(Fl::grab(), nullptr);
         });
@@ -191,19 +181,19 @@ TEST(Menu, KeysMoveTheHighlightSkippingSeparatorsAndOtherKeysAreHarmless) {
             Fl_Widget* button = WidgetOf(window->button);
             ASSERT_TRUE(button->take_focus());
             for (const Step& step : steps) {
-                Key(fl, step.key, step.state);
+                PressKey(fl, step.key, step.state);
                 EXPECT_EQ(state->OpenMenu(), step.open) << "after key " << step.key;
                 EXPECT_EQ(state->HighlightedItem(), step.highlighted) << "after key " << step.key;
             }
             EXPECT_EQ(Fl::grab(), nullptr);
             EXPECT_EQ(Fl::focus(), button);  // the keyboard is back where it was
             // Return chooses the highlighted item; Space too.
-            Key(fl, FL_F + 10);
-            Key(fl, FL_Down);
-            Key(fl, FL_Enter);
+            PressKey(fl, FL_F + 10);
+            PressKey(fl, FL_Down);
+            PressKey(fl, FL_Enter);
             EXPECT_EQ(state->OpenMenu(), kNone);
-            Key(fl, FL_F + 10);
-            Key(fl, ' ', 0, " ");
+            PressKey(fl, FL_F + 10);
+            PressKey(fl, ' ', 0, " ");
         });
         EXPECT_EQ(window->Codes(), (std::vector<uint32>{kSecond, kFirst}));
     });
