@@ -97,35 +97,6 @@ State& TheState() {
 // after something else may the tree be built again.
 std::atomic<bool> gMayHaveChanged{true};
 
-bool SameNode(const Node& a, const Node& b) {
-    if (std::tie(a.id, a.role, a.states, a.name, a.description, a.text, a.keyBinding, a.children) !=
-            std::tie(b.id, b.role, b.states, b.name, b.description, b.text, b.keyBinding,
-                     b.children) ||
-        std::tie(a.extents.x, a.extents.y, a.extents.width, a.extents.height) !=
-            std::tie(b.extents.x, b.extents.y, b.extents.width, b.extents.height) ||
-        a.relations.size() != b.relations.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.relations.size(); ++i) {
-        if (a.relations[i].type != b.relations[i].type ||
-            a.relations[i].targets != b.relations[i].targets) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool SameTree(const Tree& a, const Tree& b) {
-    if (a.application != b.application || a.windows != b.windows || a.focus != b.focus ||
-        a.activeWindow != b.activeWindow || a.nodes.size() != b.nodes.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.nodes.size(); ++i) {
-        if (!SameNode(a.nodes[i], b.nodes[i])) return false;
-    }
-    return true;
-}
-
 // The application's name: the last word of its signature as written ("...-Quorell").
 std::string ApplicationName() {
     const std::string signature = be_app ? be_app->Signature() : "";
@@ -632,7 +603,7 @@ void AccessPublishIfChanged() {
     if (!gMayHaveChanged.exchange(false)) return;
     State& state = TheState();
     std::shared_ptr<Tree> tree = AccessDescribe();
-    if (state.published && SameTree(*state.published, *tree)) return;
+    if (state.published && *state.published == *tree) return;
     state.published = tree;
     loader->Publish(tree);
 }

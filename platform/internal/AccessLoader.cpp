@@ -140,7 +140,8 @@ bool AccessLoader::Perform(const access::Request& request) {
     RequestHandler handler;
     {
         std::lock_guard<std::mutex> hold(fLock);
-        // The module checked its own copy; the program may have published a newer tree since.
+        // The one check of a client's request, against the newest tree: the module's copy may
+        // be older.
         if (!fLatestIndex || !access::IsValidRequest(*fLatestIndex, request)) return false;
         handler = fRequestHandler;
     }

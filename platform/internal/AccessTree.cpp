@@ -30,11 +30,35 @@ NodeId TreeIndex::ParentOf(NodeId id) const {
     return found == fParents.end() ? 0 : found->second;
 }
 
-namespace {
-
 bool IsWindowRole(Role role) {
     return role == Role::kFrame || role == Role::kAlert;
 }
+
+bool TakesClick(Role role) {
+    return role == Role::kPushButton || role == Role::kRadioButton || role == Role::kMenu ||
+           role == Role::kMenuItem;
+}
+
+bool operator==(const Extents& a, const Extents& b) {
+    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+}
+
+bool operator==(const Relation& a, const Relation& b) {
+    return a.type == b.type && a.targets == b.targets;
+}
+
+bool operator==(const Node& a, const Node& b) {
+    return a.id == b.id && a.role == b.role && a.states == b.states && a.extents == b.extents &&
+           a.name == b.name && a.description == b.description && a.text == b.text &&
+           a.keyBinding == b.keyBinding && a.children == b.children && a.relations == b.relations;
+}
+
+bool operator==(const Tree& a, const Tree& b) {
+    return a.application == b.application && a.windows == b.windows && a.focus == b.focus &&
+           a.activeWindow == b.activeWindow && a.nodes == b.nodes;
+}
+
+namespace {
 
 bool Fail(std::string* reason, const std::string& text) {
     if (reason) *reason = text;
@@ -102,8 +126,7 @@ bool IsValidRequest(const TreeIndex& index, const Request& request) {
     };
     switch (request.kind) {
         case RequestKind::kClick:
-            return target->role == Role::kPushButton || target->role == Role::kRadioButton ||
-                   target->role == Role::kMenu || target->role == Role::kMenuItem;
+            return TakesClick(target->role);
         case RequestKind::kSelectChild: {
             const Node* child = childOfTarget();
             return target->role == Role::kList && child && (child->states & kSelectable);

@@ -35,6 +35,10 @@ enum class Role : uint8_t {
     kListItem,
 };
 
+// The roles at the top of a tree (frames and alerts), and those that take a click.
+bool IsWindowRole(Role role);
+bool TakesClick(Role role);
+
 // States a node has of itself. Which node has the keyboard focus and which window is active are
 // the tree's (Tree::focus, Tree::activeWindow), so that no two nodes can both claim them.
 enum State : uint32_t {
@@ -86,6 +90,18 @@ struct Node {
     std::vector<Relation> relations;
 };
 
+// Equal in every field, relations in order: a tree equal to the last one published changes
+// nothing a client can see.
+bool operator==(const Extents& a, const Extents& b);
+bool operator==(const Relation& a, const Relation& b);
+bool operator==(const Node& a, const Node& b);
+inline bool operator!=(const Extents& a, const Extents& b) {
+    return !(a == b);
+}
+inline bool operator!=(const Node& a, const Node& b) {
+    return !(a == b);
+}
+
 // The whole of what the program shows: its windows (frames and alerts), in the order they were
 // opened, and below them everything a user can perceive.
 struct Tree {
@@ -95,6 +111,10 @@ struct Tree {
     NodeId focus = 0;             // the node with the keyboard focus, or 0
     NodeId activeWindow = 0;      // one of windows, or 0
 };
+bool operator==(const Tree& a, const Tree& b);  // nodes compared in order
+inline bool operator!=(const Tree& a, const Tree& b) {
+    return !(a == b);
+}
 
 // A tree's nodes by id, for looking up; valid while the tree is.
 class TreeIndex {
@@ -132,8 +152,8 @@ struct Request {
 };
 
 // Whether `request` makes sense on `tree` (target and child there, of the right role, enabled,
-// focusable where it must be). Both sides check: the module against its copy, the program
-// against the latest tree it published, which may be newer.
+// focusable where it must be). Checked once, where a request enters the program: the loader's
+// Perform, against the latest tree published.
 bool IsValidRequest(const TreeIndex& index, const Request& request);
 
 // A key press or release the program offers to assistive technologies before it acts on it.
@@ -153,7 +173,8 @@ using KeyTicket = uint64_t;
 class AccessProgram {
 public:
     virtual ~AccessProgram() = default;
-    // Checks the request against the latest tree and queues it; true when queued.
+    // Checks the request against the latest tree and queues it; true when queued. The module
+    // passes on whatever a client asks of a node it still has: this is the one check.
     virtual bool Perform(const Request& request) = 0;
     // The answer for a key offered with OfferKey: true when a listener consumed it.
     virtual void KeyDecided(KeyTicket ticket, bool consumed) = 0;

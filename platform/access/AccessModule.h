@@ -1,0 +1,189 @@
+// Private to the module: what its files share. The module over the published tree, the objects
+// it hands to ATK (one per node, found by id), and each ATK interface family's class set-up.
+// Only platform/access/ includes this; no file outside sees GLib through it.
+#ifndef QUORELL_PLATFORM_ACCESS_ACCESSMODULE_H
+#define QUORELL_PLATFORM_ACCESS_ACCESSMODULE_H
+
+#include <atk/atk.h>
+#include <dbus/dbus.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "../internal/AccessChanges.h"
+#include "../internal/AccessTree.h"
+
+// Not an anonymous namespace: GLib's type system looks these names up after dlopen.
+namespace quorell_access {
+
+using platform::access::AccessModule;
+using platform::access::AccessProgram;
+using platform::access::AccessStart;
+using platform::access::Change;
+using platform::access::KeyEvent;
+using platform::access::KeyTicket;
+using platform::access::Node;
+using platform::access::NodeId;
+using platform::access::RelationType;
+using platform::access::Request;
+using platform::access::RequestKind;
+using platform::access::Role;
+using platform::access::Tree;
+using platform::access::TreeIndex;
+namespace state = platform::access;
+
+// The instance and class of every object over a node; the node is found by id.
+struct Accessible {
+    AtkObject parent;
+    NodeId id;
+};
+struct AccessibleClass {
+    AtkObjectClass parentClass;
+};
+
+inline NodeId IdOf(gpointer object) {
+    return reinterpret_cast<Accessible*>(object)->id;
+}
+
+// ---- AccessObject.cpp: how nodes look to ATK -----------------------------------------------
+AtkRole AtkRoleOf(Role role);
+// The node's own state bits and the ATK states each stands for.
+struct StateMap {
+    uint32_t bit;
+    AtkStateType atk;
+};
+extern const StateMap kStates[13];
+// AtkObject and AtkComponent, which every object over a node has.
+void InitialiseAccessibleClass(gpointer klass, gpointer);
+void InitialiseComponent(gpointer iface, gpointer);
+// ---- One file each: AccessAction.cpp, AccessText.cpp, AccessSelection.cpp ------------------
+void InitialiseAction(gpointer iface, gpointer);
+void InitialiseText(gpointer iface, gpointer);
+void InitialiseSelection(gpointer iface, gpointer);
+// ---- AccessApplication.cpp: the root object and AtkUtil's hooks ---------------------------
+void InitialiseApplicationClass(gpointer klass, gpointer);
+// Points AtkUtil at the module (its root, toolkit, key listeners); returns the class reference
+// to give back with g_type_class_unref.
+AtkUtilClass* HookUtil();
+
+// ---- AccessRegistry.cpp: node ids to objects ------------------------------------------------
+// The application object, of its own type; one reference for the caller.
+AtkObject* NewApplication();
+// The module's thread only. An object is made for each node that comes, and kept (one
+// reference) while its node is in the tree; a node that goes is retired first, so that nothing
+// looks it up any more, and released once its last event is out.
+class Registry {
+public:
+    Registry() = default;
+    ~Registry() { Clear(); }
+    Registry(const Registry&) = delete;
+    Registry& operator=(const Registry&) = delete;
+
+    // Borrowed; null for a node that is not (or no longer) in the tree.
+    AtkObject* Find(NodeId id) const;
+    // Also a retired object not yet released: what a "removed" event names.
+    AtkObject* FindAny(NodeId id) const;
+    void Add(const Node& node);
+    void Retire(NodeId id);
+    // Tells the bridge the object is defunct (it lets go of it) and drops ours.
+    void Release(NodeId id);
+    void Clear();
+
+private:
+    std::unordered_map<NodeId, AtkObject*> fLive;     // one reference each
+    std::unordered_map<NodeId, AtkObject*> fRetired;  // one reference each
+};
+
+// ---- AccessThread.cpp: the module's thread and lifetime ------------------------------------
+class Module final : public AccessModule {
+public:
+    explicit Module(const AccessStart& start)
+        : fProgram(start.program),
+          fToolkitName(start.toolkitName),
+          fToolkitVersion(start.toolkitVersion) {}
+    ~Module() override { ShutDown(); }
+
+    bool Start();
+
+    bool Publish(std::shared_ptr<const Tree> tree) override;
+    bool WantsKeys() const override { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
+    bool OfferKey(KeyTicket ticket, const KeyEvent& key) override;
+    void WaitUntilPublished() override;
+    void ShutDown() override;
+
+    // The module's thread only, from here on.
+    const Node* Find(NodeId id) const { return fIndex ? fIndex->Find(id) : nullptr; }
+    NodeId ParentOf(NodeId id) const { return fIndex ? fIndex->ParentOf(id) : 0; }
+    const Tree* Current() const { return fTree.get(); }
+    AtkObject* ObjectOf(NodeId id) const { return fObjects.Find(id); }
+    AtkObject* Root() const { return fRoot; }
+    // Hands a client's request to the program, which checks it against its newest tree; false
+    // for a node that has gone, and false is an answer, never a fault.
+    bool Perform(const Request& request) const;
+    const char* ToolkitName() const { return fToolkitName.c_str(); }
+    const char* ToolkitVersion() const { return fToolkitVersion.c_str(); }
+    guint AddKeyListener(AtkKeySnoopFunc listener, gpointer data);
+    void RemoveKeyListener(guint id);
+
+private:
+    void Run();
+    static gboolean Woken(gint fd, GIOCondition, gpointer self);
+    void Decide(KeyTicket ticket, const KeyEvent& key);
+    bool BusAlive();
+    void Wake();
+    // AccessSignals.cpp: takes the tree in and tells clients what changed.
+    void Apply(std::shared_ptr<const Tree> tree);
+    void Emit(const Change& change);
+
+    // Constant after construction.
+    AccessProgram* const fProgram;
+    const std::string fToolkitName;
+    const std::string fToolkitVersion;
+    int fWakeFd = -1;
+    std::thread fThread;
+
+    // Protected by fLock: what other threads hand over.
+    mutable std::mutex fLock;
+    std::condition_variable fApplied;
+    std::shared_ptr<const Tree> fPending;
+    uint64_t fPublishedCount = 0;
+    uint64_t fAppliedCount = 0;
+    std::deque<std::pair<KeyTicket, KeyEvent>> fKeys;
+    bool fStopping = false;
+    bool fStopped = false;  // the thread has ended, or never started
+
+    std::atomic<int> fKeyListenerCount{0};
+    std::atomic<bool> fBusGone{false};  // the accessibility bus has gone: no key is asked about
+    std::mutex fShutDownLock;           // one ShutDown at a time
+
+    // The module's thread only.
+    GMainLoop* fLoop = nullptr;
+    DBusConnection* fBus = nullptr;  // atk-bridge's connection, one reference of ours
+    std::shared_ptr<const Tree> fTree;
+    std::unique_ptr<TreeIndex> fIndex;
+    Registry fObjects;
+    AtkObject* fRoot = nullptr;
+    std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> fKeyListeners;
+    guint fNextKeyListener = 1;
+};
+
+// The one running module: ATK's global hooks carry no data of their own. Set before its thread
+// starts and cleared after it has been joined; read on that thread only.
+extern Module* gModule;
+
+inline const Node* NodeOf(gpointer object) {
+    return gModule ? gModule->Find(IdOf(object)) : nullptr;
+}
+
+}  // namespace quorell_access
+
+#endif

@@ -1,0 +1,114 @@
+// From one tree to the next: the module takes a published tree in, asks the contract what
+// changed (internal/AccessChanges) and maps each change to its ATK signal. It decides no event
+// of its own: what a client hears, and in which order, is the comparison's.
+#include "AccessModule.h"
+
+namespace quorell_access {
+
+using platform::access::ChangeKind;
+
+void Module::Apply(std::shared_ptr<const Tree> tree) {
+    std::shared_ptr<const Tree> old = std::move(fTree);
+    std::unique_ptr<TreeIndex> oldIndex = std::move(fIndex);
+    fTree = std::move(tree);
+    fIndex = std::make_unique<TreeIndex>(*fTree);
+    const std::vector<Change> changes =
+        platform::access::CompareTrees(*old, *oldIndex, *fTree, *fIndex);
+    // Nodes that went are looked up no more while the events run; their objects live on until
+    // their last event is out.
+    for (const Change& change : changes) {
+        if (change.kind == ChangeKind::kRemoved) fObjects.Retire(change.node);
+    }
+    for (const Change& change : changes) Emit(change);
+}
+
+void Module::Emit(const Change& change) {
+    AtkObject* object = change.node == 0 ? fRoot : fObjects.Find(change.node);
+    const bool windows = change.node == 0;  // the application's children are its windows
+    switch (change.kind) {
+        case ChangeKind::kAdded:
+            if (const Node* node = Find(change.node)) fObjects.Add(*node);
+            return;
+        case ChangeKind::kRemoved:
+            fObjects.Release(change.node);
+            return;
+        default:
+            break;
+    }
+    if (object == nullptr) return;
+    switch (change.kind) {
+        case ChangeKind::kApplicationName:
+        case ChangeKind::kName:
+            g_object_notify(G_OBJECT(object), "accessible-name");
+            break;
+        case ChangeKind::kDescription:
+            g_object_notify(G_OBJECT(object), "accessible-description");
+            break;
+        case ChangeKind::kChildRemoved:
+            if (AtkObject* child = fObjects.FindAny(change.child)) {
+                if (windows) g_signal_emit_by_name(child, "destroy");
+                g_signal_emit_by_name(object, "children-changed::remove",
+                                      static_cast<guint>(change.index), child);
+            }
+            break;
+        case ChangeKind::kChildAdded: {
+            AtkObject* child = fObjects.Find(change.child);
+            g_signal_emit_by_name(object, "children-changed::add", static_cast<guint>(change.index),
+                                  child);
+            if (windows) g_signal_emit_by_name(child, "create");
+            break;
+        }
+        case ChangeKind::kStates:
+            for (const StateMap& map : kStates) {
+                const bool was = (change.before & map.bit) != 0;
+                const bool is = (change.after & map.bit) != 0;
+                if (was != is) atk_object_notify_state_change(object, map.atk, is);
+            }
+            break;
+        case ChangeKind::kExtents:
+            if (const Node* node = Find(change.node)) {
+                AtkRectangle rectangle{node->extents.x, node->extents.y, node->extents.width,
+                                       node->extents.height};
+                g_signal_emit_by_name(object, "bounds-changed", &rectangle);
+            }
+            break;
+        case ChangeKind::kTextRemoved:
+            g_signal_emit_by_name(object, "text-remove", static_cast<gint>(change.index),
+                                  static_cast<gint>(change.count), change.text.c_str());
+            break;
+        case ChangeKind::kTextInserted:
+            g_signal_emit_by_name(object, "text-insert", static_cast<gint>(change.index),
+                                  static_cast<gint>(change.count), change.text.c_str());
+            break;
+        case ChangeKind::kSelection:
+            g_signal_emit_by_name(object, "selection-changed");
+            break;
+        case ChangeKind::kActiveDescendant:
+            g_signal_emit_by_name(object, "active-descendant-changed", fObjects.Find(change.child));
+            break;
+        case ChangeKind::kWindowDeactivated:
+            atk_object_notify_state_change(object, ATK_STATE_ACTIVE, FALSE);
+            g_signal_emit_by_name(object, "deactivate");
+            break;
+        case ChangeKind::kWindowActivated:
+            atk_object_notify_state_change(object, ATK_STATE_ACTIVE, TRUE);
+            g_signal_emit_by_name(object, "activate");
+            break;
+        case ChangeKind::kFocusLost:
+            atk_object_notify_state_change(object, ATK_STATE_FOCUSED, FALSE);
+            break;
+        case ChangeKind::kFocusGained:
+            atk_object_notify_state_change(object, ATK_STATE_FOCUSED, TRUE);
+            // Deprecated in ATK, but atk-bridge still turns it into the older "focus:" event
+            // that some clients wait for.
+            G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+            atk_focus_tracker_notify(object);
+            G_GNUC_END_IGNORE_DEPRECATIONS
+            break;
+        case ChangeKind::kAdded:
+        case ChangeKind::kRemoved:
+            break;
+    }
+}
+
+}  // namespace quorell_access

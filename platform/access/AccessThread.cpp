@@ -1,0 +1,235 @@
+// The accessibility module: ATK objects over the program's published tree, exposed on AT-SPI2 by
+// atk-bridge. Loaded with dlopen only when an accessibility bus is announced; the only code of
+// the program that includes GLib, ATK or D-Bus headers. It never touches a widget or a window.
+//
+// Threads and lifetimes. The module has one thread of its own, which runs GLib's main loop on the
+// default main context (atk-bridge attaches its D-Bus connection there) and makes every GLib and
+// ATK call, client queries and events alike. Other threads only hand it work under fLock and
+// wake it through an eventfd: they never call GLib, so nothing GLib does can block them. The
+// thread is started by the entry point and ended by ShutDown, which leaves the bus first
+// (atk_bridge_adaptor_cleanup), then ends the loop and joins the thread; the ATK objects die with
+// the thread's last references. A client may hold an object after its node has gone: every
+// callback looks its node up by id in the current copy and answers as for a defunct object
+// when it is not there.
+#include <atk-bridge.h>
+#include <atspi/atspi.h>
+#include <glib-unix.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <system_error>
+
+#include "AccessModule.h"
+
+namespace quorell_access {
+
+Module* gModule = nullptr;
+namespace {
+// Whether a module runs, for the entry point to refuse a second one.
+std::atomic<bool> gRunning{false};
+}  // namespace
+
+bool Module::Start() {
+    fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (fWakeFd < 0) return false;
+    gModule = this;
+    try {
+        fThread = std::thread(&Module::Run, this);
+    } catch (const std::system_error&) {
+        gModule = nullptr;
+        close(fWakeFd);
+        fWakeFd = -1;
+        fStopped = true;
+        return false;
+    }
+    return true;
+}
+
+void Module::Wake() {
+    const uint64_t one = 1;
+    // A full counter already wakes the thread; nothing is lost when this write fails.
+    if (write(fWakeFd, &one, sizeof one) < 0) return;
+}
+
+bool Module::Publish(std::shared_ptr<const Tree> tree) {
+    std::string reason;
+    if (!tree || !platform::access::IsWellFormed(*tree, &reason)) {
+        g_warning("quorell-access: a tree was dropped: %s", reason.c_str());
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fStopping || fStopped) return false;
+        fPending = std::move(tree);
+        ++fPublishedCount;
+    }
+    Wake();
+    return true;
+}
+
+bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fStopping || fStopped) return false;
+        fKeys.emplace_back(ticket, key);
+    }
+    Wake();
+    return true;
+}
+
+void Module::WaitUntilPublished() {
+    std::unique_lock<std::mutex> hold(fLock);
+    const uint64_t wanted = fPublishedCount;
+    fApplied.wait(hold, [&] { return fAppliedCount >= wanted || fStopped; });
+}
+
+void Module::ShutDown() {
+    std::lock_guard<std::mutex> once(fShutDownLock);
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fStopped && !fThread.joinable()) return;
+        fStopping = true;
+    }
+    Wake();
+    if (fThread.joinable()) fThread.join();
+    gModule = nullptr;
+    gRunning.store(false);
+    if (fWakeFd >= 0) close(fWakeFd);
+    fWakeFd = -1;
+}
+
+void Module::Run() {
+    AtkUtilClass* util = HookUtil();
+    fRoot = NewApplication();
+    fTree = std::make_shared<Tree>();
+    fIndex = std::make_unique<TreeIndex>(*fTree);
+
+    fLoop = g_main_loop_new(nullptr, FALSE);
+    const guint source = g_unix_fd_add(fWakeFd, G_IO_IN, &Module::Woken, this);
+    // A failure (no bus to reach after all) leaves the module running quietly: the program goes
+    // on, and queries simply never come.
+    atk_bridge_adaptor_init(nullptr, nullptr);
+    // The connection atk-bridge took, watched so that a bus that dies is noticed before the
+    // bridge is asked to use it again (its key path reconnects and aborts on no connection).
+    fBus = atspi_get_a11y_bus();
+    if (fBus) dbus_connection_ref(fBus);
+    // What was handed over before the loop ran is taken as soon as it runs.
+    Wake();
+    g_main_loop_run(fLoop);
+
+    g_source_remove(source);
+    fObjects.Clear();
+    g_object_unref(fRoot);
+    fRoot = nullptr;
+    g_main_loop_unref(fLoop);
+    fLoop = nullptr;
+    if (fBus) dbus_connection_unref(fBus);
+    fBus = nullptr;
+    g_type_class_unref(util);
+
+    std::deque<std::pair<KeyTicket, KeyEvent>> unanswered;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fStopped = true;
+        unanswered.swap(fKeys);
+        fApplied.notify_all();
+    }
+    // Keys offered while shutting down are let through, so that the program never waits for an
+    // answer that would not come.
+    for (const auto& [ticket, key] : unanswered) fProgram->KeyDecided(ticket, false);
+}
+
+gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
+    auto* module = static_cast<Module*>(self);
+    uint64_t count = 0;
+    if (read(fd, &count, sizeof count) < 0) {
+        // Nothing to read: another wake-up already took it. The work below is still looked at.
+    }
+    std::shared_ptr<const Tree> tree;
+    std::deque<std::pair<KeyTicket, KeyEvent>> keys;
+    uint64_t published = 0;
+    bool stopping = false;
+    {
+        std::lock_guard<std::mutex> hold(module->fLock);
+        tree = std::move(module->fPending);
+        module->fPending.reset();
+        published = module->fPublishedCount;
+        keys.swap(module->fKeys);
+        stopping = module->fStopping;
+    }
+    if (tree) module->Apply(std::move(tree));
+    {
+        std::lock_guard<std::mutex> hold(module->fLock);
+        module->fAppliedCount = published;
+        module->fApplied.notify_all();
+    }
+    for (const auto& [ticket, key] : keys) module->Decide(ticket, key);
+    if (stopping) {
+        // Off the bus first, while the loop still runs: the bridge says goodbye to the registry.
+        atk_bridge_adaptor_cleanup();
+        g_main_loop_quit(module->fLoop);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+bool Module::Perform(const Request& request) const {
+    if (Find(request.target) == nullptr) return false;
+    return fProgram->Perform(request);
+}
+
+guint Module::AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
+    const guint id = fNextKeyListener++;
+    fKeyListeners[id] = {listener, data};
+    fKeyListenerCount.store(static_cast<int>(fKeyListeners.size()));
+    return id;
+}
+
+void Module::RemoveKeyListener(guint id) {
+    fKeyListeners.erase(id);
+    fKeyListenerCount.store(static_cast<int>(fKeyListeners.size()));
+}
+
+bool Module::BusAlive() {
+    if (fBus == nullptr || !dbus_connection_get_is_connected(fBus)) fBusGone.store(true);
+    return !fBusGone.load();
+}
+
+void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
+    // No bus, no reader to ask: the key goes through.
+    if (!BusAlive()) {
+        fProgram->KeyDecided(ticket, false);
+        return;
+    }
+    AtkKeyEventStruct event{};
+    event.type = key.press ? ATK_KEY_EVENT_PRESS : ATK_KEY_EVENT_RELEASE;
+    event.state = key.modifiers;
+    event.keyval = key.keysym;
+    event.length = static_cast<gint>(key.text.size());
+    event.string = const_cast<gchar*>(key.text.c_str());
+    event.keycode = key.keycode;
+    event.timestamp = key.time;
+    bool consumed = false;
+    // A listener may remove itself (or others) while it is called.
+    const auto listeners = fKeyListeners;
+    for (const auto& [id, listener] : listeners) {
+        if (fKeyListeners.count(id) && listener.first(&event, listener.second)) consumed = true;
+    }
+    fProgram->KeyDecided(ticket, consumed);
+}
+
+}  // namespace quorell_access
+
+extern "C" __attribute__((visibility("default"))) platform::access::AccessModule*
+quorell_access_start(const platform::access::AccessStart& start) {
+    using quorell_access::Module;
+    if (start.version != platform::access::kAccessContractVersion || start.program == nullptr ||
+        quorell_access::gRunning.exchange(true)) {
+        return nullptr;
+    }
+    auto module = std::make_unique<Module>(start);
+    if (!module->Start()) {
+        quorell_access::gRunning.store(false);
+        return nullptr;
+    }
+    return module.release();
+}
