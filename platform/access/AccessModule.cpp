@@ -329,8 +329,8 @@ void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     }
     *x = node->extents.x;
     *y = node->extents.y;
-    *width = node->extents.width;
-    *height = node->extents.height;
+    *width = node->extents.w;
+    *height = node->extents.h;
     const Node* origin = nullptr;
     if (coordinates == ATK_XY_PARENT) {
         origin = gModule->Find(gModule->ParentOf(node->id));
@@ -979,8 +979,8 @@ void Module::EmitDifferences(const Tree& old, const TreeIndex& oldIndex,
             }
         }
         if (std::memcmp(&before->extents, &node.extents, sizeof node.extents) != 0) {
-            AtkRectangle rectangle{node.extents.x, node.extents.y, node.extents.width,
-                                   node.extents.height};
+            AtkRectangle rectangle{node.extents.x, node.extents.y, node.extents.w,
+                                   node.extents.h};
             g_signal_emit_by_name(object, "bounds-changed", &rectangle);
         }
         if (before->text != node.text && node.role == Role::kLabel) {

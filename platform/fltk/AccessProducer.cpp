@@ -44,7 +44,6 @@ extern Fl_Window* fl_xfocus;
 namespace platform {
 namespace {
 
-using access::Extents;
 using access::Node;
 using access::NodeId;
 using access::Relation;
@@ -66,9 +65,7 @@ constexpr float kSameLine = 1;     // bottoms this close share a baseline
 struct Key {
     const void* object;
     Role role;
-    bool operator==(const Key& other) const {
-        return object == other.object && role == other.role;
-    }
+    bool operator==(const Key& other) const { return object == other.object && role == other.role; }
 };
 struct KeyHash {
     size_t operator()(const Key& key) const {
@@ -101,9 +98,7 @@ bool SameNode(const Node& a, const Node& b) {
     if (std::tie(a.id, a.role, a.states, a.name, a.description, a.text, a.keyBinding, a.children) !=
             std::tie(b.id, b.role, b.states, b.name, b.description, b.text, b.keyBinding,
                      b.children) ||
-        std::tie(a.extents.x, a.extents.y, a.extents.width, a.extents.height) !=
-            std::tie(b.extents.x, b.extents.y, b.extents.width, b.extents.height) ||
-        a.relations.size() != b.relations.size()) {
+        a.extents != b.extents || a.relations.size() != b.relations.size()) {
         return false;
     }
     for (size_t i = 0; i < a.relations.size(); ++i) {
@@ -226,7 +221,7 @@ private:
     }
 
     // Appends a node and returns its index (nodes move as the vector grows: refer by index).
-    size_t Add(NodeId id, Role role, std::string name, uint32_t states, Extents extents) {
+    size_t Add(NodeId id, Role role, std::string name, uint32_t states, PixelBox extents) {
         Node node;
         node.id = id;
         node.role = role;
@@ -241,13 +236,10 @@ private:
     Node& NodeOf(NodeId id) { return fTree->nodes[fIndexOf.at(id)]; }
 
     // A widget's box on the screen: the toolkit places widgets in their window's pixels.
-    Extents ScreenBox(const Fl_Widget* widget) const {
-        return {fOrigin.x + widget->x(), fOrigin.y + widget->y(), widget->w(), widget->h()};
+    PixelBox ScreenBox(const Fl_Widget* widget) const {
+        return ScreenBox(PixelBox{widget->x(), widget->y(), widget->w(), widget->h()});
     }
-    Extents ScreenBox(const PixelBox& box) const {
-        return {fOrigin.x + box.x, fOrigin.y + box.y, box.w, box.h};
-    }
-    static Extents ScreenBox(const platform::ScreenBox& box) { return {box.x, box.y, box.w, box.h}; }
+    PixelBox ScreenBox(const PixelBox& box) const { return Offset(box, fOrigin.x, fOrigin.y); }
 
     uint32_t WidgetStates(const Fl_Widget* widget) const {
         uint32_t states = 0;
@@ -285,8 +277,8 @@ private:
         if (auto* text = dynamic_cast<BStringView*>(view)) {
             const NodeId id = IdOf(view, Role::kLabel);
             fWidgets[widget] = id;
-            const size_t index = Add(id, Role::kLabel, text->Text(), WidgetStates(widget),
-                                     ScreenBox(widget));
+            const size_t index =
+                Add(id, Role::kLabel, text->Text(), WidgetStates(widget), ScreenBox(widget));
             At(index).text = text->Text();
             return id;
         }
@@ -402,8 +394,8 @@ private:
             // moved its own locus to the title under a click, before the focus event came,
             // still hears that the menu opened.
             if (submenu) menuStates |= access::kExpandable | (open ? access::kExpanded : 0u);
-            const size_t menu = Add(menuId, role, top->Label(), menuStates,
-                                    shown ? ScreenBox(shown->titleBox) : Extents{});
+            const size_t menu =
+                Add(menuId, role, top->Label(), menuStates, shown ? shown->titleBox : PixelBox{});
             menus.push_back(menuId);
             if (open && snapshot.highlighted < 0) fMenuFocus = menuId;
             if (submenu == nullptr) {
@@ -426,9 +418,9 @@ private:
                 const bool separator = item->IsSeparator();
                 const Role itemRole = separator ? Role::kSeparator : Role::kMenuItem;
                 const NodeId itemId = IdOf(item, itemRole);
-                const MenuItemSnapshot* drawn =
-                    shown && j < static_cast<int32>(shown->items.size()) ? &shown->items[j]
-                                                                          : nullptr;
+                const MenuItemSnapshot* drawn = shown && j < static_cast<int32>(shown->items.size())
+                                                    ? &shown->items[j]
+                                                    : nullptr;
                 // A closed menu's items are there but not showing, and have no place.
                 uint32_t itemStates = (states & (access::kEnabled | access::kVisible)) |
                                       (separator ? 0u : uint32_t{access::kSelectable});
@@ -437,9 +429,8 @@ private:
                     itemStates |= access::kSelected;
                     fMenuFocus = itemId;
                 }
-                const size_t at = Add(itemId, itemRole, separator ? "" : item->Label(),
-                                      itemStates,
-                                      open && drawn ? ScreenBox(drawn->box) : Extents{});
+                const size_t at = Add(itemId, itemRole, separator ? "" : item->Label(), itemStates,
+                                      open && drawn ? drawn->box : PixelBox{});
                 if (!separator) {
                     At(at).keyBinding = KeyBindingOf(item);
                     (*fActions)[itemId] = [state, i, j, item](const Request& request) {
@@ -594,8 +585,8 @@ private:
                 if (box->label() == nullptr || *box->label() == '\0') continue;
                 const NodeId textId = IdOf(box, Role::kLabel);
                 fWidgets[box] = textId;
-                const size_t text = Add(textId, Role::kLabel, box->label(), WidgetStates(box),
-                                        ScreenBox(box));
+                const size_t text =
+                    Add(textId, Role::kLabel, box->label(), WidgetStates(box), ScreenBox(box));
                 At(text).text = box->label();
                 children.push_back(textId);
             }

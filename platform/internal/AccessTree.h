@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "PixelBox.h"
+
 namespace platform {
 namespace access {
 
@@ -65,19 +67,11 @@ struct Relation {
     std::vector<NodeId> targets;
 };
 
-// Screen pixels, as drawn (after the screen's scale).
-struct Extents {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
 struct Node {
     NodeId id = 0;
     Role role = Role::kPanel;
     uint32_t states = 0;  // State bits
-    Extents extents;
+    PixelBox extents;     // in screen pixels, as drawn (after the screen's scale)
     std::string name;
     std::string description;
     std::string text;              // what a label shows; UTF-8
