@@ -127,8 +127,43 @@ struct Request {
 
 // Whether `request` makes sense on `tree` (target and child there, of the right role, enabled,
 // focusable where it must be). Both sides check: the module against its copy, the program
-// against the latest tree it published, which may be newer.
+// against the latest tree it published, which may be newer. A list keeps the one item it has
+// selected, as a click or a key leaves it (single-selection lists elsewhere refuse it too): a
+// request to deselect or clear is never valid.
 bool IsValidRequest(const TreeIndex& index, const Request& request);
+
+// A result as the window shows it: the text of the label that names it, and its own text.
+struct NamedResult {
+    std::string heading;  // "Resistance:"
+    std::string text;     // "1.0 e+03 Ohms"
+};
+// What a push button that brings results says of them once pressed, in the window's order:
+// "1.0 e+03 Ohms, 05%". Results without text are left out; empty when none has any.
+std::string ResultsDescription(const std::vector<NamedResult>& results);
+
+// A child of a panel as it is laid out: its node, its role (a list inside a scroll view counts
+// with the scroll view's frame), and its frame in the panel's coordinates, both edges included.
+struct LaidOut {
+    NodeId id = 0;
+    Role role = Role::kPanel;
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+};
+// What the layout of a panel's children implies, as a user reads it.
+struct LayoutRelations {
+    struct Pair {
+        NodeId label;   // the text that names ...
+        NodeId target;  // ... this list or text
+    };
+    std::vector<Pair> headings;  // a text just above a list, overlapping it across, heads it
+    std::vector<Pair> labels;    // a text just left of another on its baseline names it; in
+                                 // the order of the named texts among the children
+    std::vector<NodeId> group;   // the radio buttons, when there are two or more: one group
+};
+// From the children in the order they are drawn; no toolkit, no tree needed.
+LayoutRelations InferRelations(const std::vector<LaidOut>& children);
 
 // A key press or release the program offers to assistive technologies before it acts on it.
 struct KeyEvent {
