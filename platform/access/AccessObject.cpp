@@ -171,8 +171,8 @@ void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
     }
     *x = node->extents.x;
     *y = node->extents.y;
-    *width = node->extents.width;
-    *height = node->extents.height;
+    *width = node->extents.w;
+    *height = node->extents.h;
     const Node* origin = nullptr;
     if (coordinates == ATK_XY_PARENT) {
         origin = gModule->Find(gModule->ParentOf(node->id));

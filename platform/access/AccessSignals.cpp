@@ -67,8 +67,8 @@ void Module::Emit(const Change& change) {
             break;
         case ChangeKind::kExtents:
             if (const Node* node = Find(change.node)) {
-                AtkRectangle rectangle{node->extents.x, node->extents.y, node->extents.width,
-                                       node->extents.height};
+                AtkRectangle rectangle{node->extents.x, node->extents.y, node->extents.w,
+                                       node->extents.h};
                 g_signal_emit_by_name(object, "bounds-changed", &rectangle);
             }
             break;

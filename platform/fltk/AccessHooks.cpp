@@ -1,15 +1,26 @@
+// The program's side of accessibility has one owner, AccessSide below: the side for a bus, the
+// loader and its module, the keys held for a screen reader, the memory of the trees (ids, the
+// published tree and who described each node) and the flag that something may have changed.
+//
+// Lifetime: the owner is made on first use and lives until the process ends, so that a window's
+// thread may mark a change at any time, also while the program quits. Its side start at the
+// first window shown (AccessWindowShown) and end here, in AccessQuit, when the application's loop
+// ends: the module leaves the bus and its thread is joined, held input is delivered, and no
+// module call reaches the program afterwards. Everything but the flag belongs to the main thread.
 #include "AccessHooks.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xutil.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cwctype>
 #include <deque>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "../internal/AccessBusWatch.h"
 #include "../internal/AccessLoader.h"
@@ -19,65 +30,6 @@
 
 namespace platform {
 namespace {
-
-// All of this belongs to the main thread, the toolkit's.
-struct Watches {
-    std::unique_ptr<AccessLoader> loader;
-    std::unique_ptr<AccessBusWatch> bus;
-    Atom busProperty = None;
-    bool started = false;
-};
-
-Watches& TheWatches() {
-    static Watches watches;
-    return watches;
-}
-
-// The session bus's address as libdbus finds it: the environment, else the user's runtime
-// folder's "bus", which desktops with a user bus rely on.
-std::string SessionBusAddress() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return address;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
-        return std::string("unix:path=") + runtime + "/bus";
-    }
-    return {};
-}
-
-void BusReadable(int fd, void*) {
-    Watches& watches = TheWatches();
-    // Read every time: nested loops (an alert's) call this too, and a descriptor left readable
-    // would wake them again at once.
-    if (!watches.bus || !watches.bus->Read()) {
-        Fl::remove_fd(fd);
-        watches.bus.reset();
-        return;
-    }
-    watches.loader->SetAnnounced(AccessLoader::Source::kSessionBus, watches.bus->Announced());
-}
-
-bool RootHasBusProperty() {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), TheWatches().busProperty,
-                           0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
-    if (data) XFree(data);
-    return status == Success && type != None;
-}
-
-int RootPropertyChanged(void* event, void*) {
-    const XEvent* x = static_cast<const XEvent*>(event);
-    Watches& watches = TheWatches();
-    if (x->type == PropertyNotify && x->xproperty.atom == watches.busProperty &&
-        x->xproperty.window == RootWindow(fl_display, fl_screen)) {
-        watches.loader->SetAnnounced(AccessLoader::Source::kRootWindow,
-                                     x->xproperty.state == PropertyNewValue);
-    }
-    return 0;  // the toolkit still sees every event
-}
 
 // Keys reach a screen reader before the program: a key it takes (a command of its own) never
 // reaches the program. Asking takes a round trip to the accessibility side, which the toolkit's
@@ -93,15 +45,123 @@ struct HeldInput {
     bool consumed = false;
 };
 
-struct Keys {
+class AccessSide {
+public:
+    // Any thread.
+    void MayHaveChanged() { fMayHaveChanged.store(true); }
+    bool TakeMayHaveChanged() { return fMayHaveChanged.exchange(false); }
+
+    // Main thread: the published tree and who described its nodes, built anew when something
+    // may have changed; false when the module does not run.
+    bool PublishIfChanged();
+    bool CarryOut(const access::Request& request);
+    // Main thread, at the end: the trees' memory goes before the windows it points into.
+    void Forget() {
+        fPublished = {};
+        fAlive.clear();
+    }
+
+    // The main thread's, from the first window shown to AccessQuit.
+    std::unique_ptr<AccessLoader> loader;
+    std::unique_ptr<AccessBusWatch> bus;
+    Atom busProperty = None;
+    bool started = false;
     std::deque<HeldInput> held;
     access::KeyTicket nextTicket = 1;
     bool replaying = false;  // the next event the handler sees is one being delivered
+
+private:
+    // The main thread's.
+    AccessMemory fMemory;
+    AccessSnapshot fPublished;
+    std::unordered_map<const Fl_Widget*, std::unique_ptr<Fl_Widget_Tracker>> fAlive;
+    // Any thread. Pointer moves come by the hundred a second and change nothing of the tree by
+    // themselves; only after something else may the tree be built again.
+    std::atomic<bool> fMayHaveChanged{true};
 };
 
-Keys& TheKeys() {
-    static Keys keys;
-    return keys;
+AccessSide& Side() {
+    static AccessSide side;
+    return side;
+}
+
+bool AccessSide::PublishIfChanged() {
+    if (loader == nullptr || loader->Module() == nullptr) return false;
+    if (!TakeMayHaveChanged()) return true;
+    AccessSnapshot built = AccessBuild(fMemory).Run();
+    // An equal tree has the same nodes of the same things: the targets kept are as good.
+    if (fPublished.tree && *fPublished.tree == *built.tree) return true;
+    fPublished = std::move(built);
+    fAlive.clear();
+    for (const auto& [id, target] : fPublished.targets) {
+        if (fAlive.count(target.widget)) continue;
+        fAlive.emplace(target.widget,
+                       std::make_unique<Fl_Widget_Tracker>(const_cast<Fl_Widget*>(target.widget)));
+    }
+    loader->Publish(fPublished.tree);
+    return true;
+}
+
+bool AccessSide::CarryOut(const access::Request& request) {
+    // Against what is shown now: whatever changed since the last turn of the loop is
+    // published first, and the target is looked up in that tree.
+    if (!PublishIfChanged() || !fPublished.tree) return false;
+    const access::TreeIndex index(*fPublished.tree);
+    if (!access::IsValidRequest(index, request)) return false;
+    const auto target = fPublished.targets.find(request.target);
+    if (target == fPublished.targets.end()) return false;
+    // A widget deleted since is no target: its part went with it.
+    const auto alive = fAlive.find(target->second.widget);
+    if (alive == fAlive.end() || alive->second->deleted()) return false;
+    const auto child = fPublished.targets.find(request.child);
+    const AccessTarget* childTarget = child == fPublished.targets.end() ? nullptr : &child->second;
+    return target->second.part->Perform(request, target->second, childTarget);
+}
+
+// The session bus's address as libdbus finds it: the environment, else the user's runtime
+// folder's "bus", which desktops with a user bus rely on.
+std::string SessionBusAddress() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) return address;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+        return std::string("unix:path=") + runtime + "/bus";
+    }
+    return {};
+}
+
+void BusReadable(int fd, void*) {
+    AccessSide& side = Side();
+    // Read every time: nested loops (an alert's) call this too, and a descriptor left readable
+    // would wake them again at once.
+    if (!side.bus || !side.bus->Read()) {
+        Fl::remove_fd(fd);
+        side.bus.reset();
+        return;
+    }
+    side.loader->SetAnnounced(AccessLoader::Source::kSessionBus, side.bus->Announced());
+}
+
+bool RootHasBusProperty() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status =
+        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), Side().busProperty, 0, 0,
+                           False, AnyPropertyType, &type, &format, &count, &after, &data);
+    if (data) XFree(data);
+    return status == Success && type != None;
+}
+
+int RootPropertyChanged(void* event, void*) {
+    const XEvent* x = static_cast<const XEvent*>(event);
+    AccessSide& side = Side();
+    if (x->type == PropertyNotify && x->xproperty.atom == side.busProperty &&
+        x->xproperty.window == RootWindow(fl_display, fl_screen)) {
+        side.loader->SetAnnounced(AccessLoader::Source::kRootWindow,
+                                  x->xproperty.state == PropertyNewValue);
+    }
+    return 0;  // the toolkit still sees every event
 }
 
 bool IsInput(const XEvent& event) {
@@ -132,14 +192,14 @@ access::KeyEvent KeyEventOf(const XEvent& event) {
 }
 
 void DeliverDecided() {
-    Keys& keys = TheKeys();
-    while (!keys.held.empty() && keys.held.front().decided) {
-        const HeldInput input = keys.held.front();
-        keys.held.pop_front();  // first: a delivery may run a loop of its own that comes here
+    AccessSide& side = Side();
+    while (!side.held.empty() && side.held.front().decided) {
+        const HeldInput input = side.held.front();
+        side.held.pop_front();  // first: a delivery may run a loop of its own that comes here
         if (input.consumed) continue;
-        keys.replaying = true;
+        side.replaying = true;
         fl_handle(input.event);
-        keys.replaying = false;
+        side.replaying = false;
     }
 }
 
@@ -150,7 +210,7 @@ void KeyTimedOut(void* ticket) {
 }
 
 void KeyAnswered(access::KeyTicket ticket, bool consumed) {
-    for (HeldInput& input : TheKeys().held) {
+    for (HeldInput& input : Side().held) {
         if (input.ticket != ticket || input.decided) continue;
         input.decided = true;
         input.consumed = consumed;
@@ -161,24 +221,24 @@ void KeyAnswered(access::KeyTicket ticket, bool consumed) {
 }
 
 int InputArrived(void* event, void*) {
-    Keys& keys = TheKeys();
+    AccessSide& side = Side();
     if (static_cast<const XEvent*>(event)->type != MotionNotify) AccessMayHaveChanged();
-    if (keys.replaying) {
-        keys.replaying = false;
+    if (side.replaying) {
+        side.replaying = false;
         return 0;
     }
     const XEvent& x = *static_cast<const XEvent*>(event);
     if (!IsInput(x)) return 0;
-    AccessLoader* loader = TheWatches().loader.get();
+    AccessLoader* loader = side.loader.get();
     access::AccessModule* module = loader ? loader->Module() : nullptr;
     const bool offer = (x.type == KeyPress || x.type == KeyRelease) && module &&
                        module->WantsKeys() && fl_find(x.xkey.window) != nullptr;
-    if (!offer && keys.held.empty()) return 0;
+    if (!offer && side.held.empty()) return 0;
     HeldInput input;
     input.event = x;
     input.decided = true;
     if (offer) {
-        const access::KeyTicket ticket = keys.nextTicket++;
+        const access::KeyTicket ticket = side.nextTicket++;
         if (module->OfferKey(ticket, KeyEventOf(x))) {
             input.ticket = ticket;
             input.decided = false;
@@ -186,7 +246,7 @@ int InputArrived(void* event, void*) {
                             reinterpret_cast<void*>(static_cast<uintptr_t>(ticket)));
         }
     }
-    keys.held.push_back(input);
+    side.held.push_back(input);
     DeliverDecided();
     return 1;  // held: the toolkit sees it when it is delivered
 }
@@ -195,31 +255,25 @@ int InputArrived(void* event, void*) {
 
 void AccessWindowShown() {
 #ifdef QUORELL_ACCESS_DIR
-    Watches& watches = TheWatches();
-    if (watches.started || fl_display == nullptr) return;
-    watches.started = true;
+    AccessSide& side = Side();
+    if (side.started || fl_display == nullptr) return;
+    side.started = true;
     const std::string version = std::to_string(FL_MAJOR_VERSION) + "." +
                                 std::to_string(FL_MINOR_VERSION) + "." +
                                 std::to_string(FL_PATCH_VERSION);
-    watches.loader = std::make_unique<AccessLoader>(AccessLoader::ModulePaths(QUORELL_ACCESS_DIR),
-                                                    "FLTK", version);
+    side.loader = std::make_unique<AccessLoader>(AccessLoader::ModulePaths(QUORELL_ACCESS_DIR),
+                                                 "FLTK", version);
     // The module's thread may not wait for the toolkit: its requests become tasks of the main
     // thread, carried out there in order with the clicks and keys around them.
-    watches.loader->SetRequestHandler([](const access::Request& request) {
-        // The lists keep one item selected: no click or key takes a selection away, so neither
-        // does a client (as single-selection lists elsewhere refuse it).
-        if (request.kind == access::RequestKind::kDeselectChild ||
-            request.kind == access::RequestKind::kClearSelection) {
-            return false;
-        }
-        PostToMainThread([request] { AccessCarryOut(request); });
+    side.loader->SetRequestHandler([](const access::Request& request) {
+        PostToMainThread([request] { Side().CarryOut(request); });
         return true;
     });
-    watches.loader->SetKeyHandler([](access::KeyTicket ticket, bool consumed) {
+    side.loader->SetKeyHandler([](access::KeyTicket ticket, bool consumed) {
         PostToMainThread([ticket, consumed] { KeyAnswered(ticket, consumed); });
     });
     // The first tree is built by the main loop's next turn, which nothing else may bring soon.
-    watches.loader->SetLoadedHandler([](double) {
+    side.loader->SetLoadedHandler([](double) {
         AccessMayHaveChanged();
         WakeMainThread();
     });
@@ -229,32 +283,32 @@ void AccessWindowShown() {
 
     // The root window: a property set later (a screen reader started after us) is seen too.
     const Window root = RootWindow(fl_display, fl_screen);
-    watches.busProperty = XInternAtom(fl_display, "AT_SPI_BUS", False);
+    side.busProperty = XInternAtom(fl_display, "AT_SPI_BUS", False);
     XWindowAttributes attributes;
     if (XGetWindowAttributes(fl_display, root, &attributes)) {
         XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
     }
     Fl::add_system_handler(RootPropertyChanged, nullptr);
     if (RootHasBusProperty()) {
-        watches.loader->SetAnnounced(AccessLoader::Source::kRootWindow, true);
+        side.loader->SetAnnounced(AccessLoader::Source::kRootWindow, true);
     }
 
     const std::string address = SessionBusAddress();
-    watches.bus = AccessBusWatch::Connect(address.c_str());
-    if (watches.bus) Fl::add_fd(watches.bus->fd(), FL_READ, BusReadable, nullptr);
+    side.bus = AccessBusWatch::Connect(address.c_str());
+    if (side.bus) Fl::add_fd(side.bus->fd(), FL_READ, BusReadable, nullptr);
 #endif
 }
 
 void AccessQuit() {
-    Watches& watches = TheWatches();
-    if (!watches.started) return;
-    if (watches.bus) Fl::remove_fd(watches.bus->fd());
-    watches.bus.reset();
+    AccessSide& side = Side();
+    if (!side.started) return;
+    if (side.bus) Fl::remove_fd(side.bus->fd());
+    side.bus.reset();
     Fl::remove_system_handler(RootPropertyChanged);
-    if (watches.loader) watches.loader->ShutDown();
+    if (side.loader) side.loader->ShutDown();
     // Whatever is still held goes to the program now, in order: nobody answers any more.
     Fl::remove_system_handler(InputArrived);
-    for (HeldInput& input : TheKeys().held) {
+    for (HeldInput& input : side.held) {
         if (input.ticket) {
             Fl::remove_timeout(KeyTimedOut,
                                reinterpret_cast<void*>(static_cast<uintptr_t>(input.ticket)));
@@ -262,11 +316,20 @@ void AccessQuit() {
         input.decided = true;
     }
     DeliverDecided();
-    watches.started = false;
+    side.Forget();
+    side.started = false;
+}
+
+void AccessMayHaveChanged() {
+    Side().MayHaveChanged();
+}
+
+void AccessPublishIfChanged() {
+    Side().PublishIfChanged();
 }
 
 AccessLoader* Accessibility() {
-    return TheWatches().loader.get();
+    return Side().loader.get();
 }
 
 }  // namespace platform

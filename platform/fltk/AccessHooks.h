@@ -1,7 +1,8 @@
 // Private: where the layer meets its accessibility module. After the first window is shown it
 // watches for an accessibility bus (the root window's AT_SPI_BUS and org.a11y.Bus on the session
 // bus), and loads the module once one is announced; while a screen reader listens for keys it
-// holds each key for it. Builds no tree itself: the producer does.
+// holds each key for it; it publishes the trees that the producer builds and carries out the
+// module's requests on them. Describes no control itself: each control's part does.
 #ifndef QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
 #define QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
 
@@ -11,6 +12,12 @@ class AccessLoader;
 
 // Main thread, after a window's show(): the first call starts the watches. Cheap afterwards.
 void AccessWindowShown();
+// Any thread: what is shown may have changed (a window handled a message, the main thread ran
+// tasks, an X event other than a pointer move came, a menu moved its highlight).
+void AccessMayHaveChanged();
+// Main thread, once per turn of the loop: when the module runs and something may have changed,
+// builds the tree and publishes it if it differs from the last one. Cheap when nothing did.
+void AccessPublishIfChanged();
 // Main thread, when the application's loop ends: the module leaves the bus and ends.
 void AccessQuit();
 // The program's loader, through which trees are published and requests arrive; null when this

@@ -16,6 +16,7 @@
 #include "../Window.h"
 #include "../internal/CurrentWindow.h"
 #include "../internal/Waiting.h"
+#include "AccessProducer.h"
 #include "Alerts.h"
 #include "PixelBox.h"
 #include "Style.h"
@@ -72,9 +73,17 @@ private:
     alert_type fType;
 };
 
-struct AlertWindow : Fl_Double_Window {
+struct AlertWindow : Fl_Double_Window, platform::AccessPart {
     AlertWindow(int w, int h, std::shared_ptr<Outcome> o, int32 buttons)
         : Fl_Double_Window(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
+    // An alert of its text and its buttons, the default one marked; the symbol is not read.
+    platform::access::NodeId Describe(platform::AccessBuild& build) override;
+    bool Perform(const platform::access::Request& request, const platform::AccessTarget& target,
+                 const platform::AccessTarget*) override {
+        // Only the alert's own buttons are targets of it.
+        auto* button = static_cast<Fl_Button*>(const_cast<Fl_Widget*>(target.widget));
+        return platform::PerformOnButton(button, request);
+    }
     // Both the main thread's, like the window.
     std::shared_ptr<Outcome> outcome;
     int32 lastButton;
@@ -82,6 +91,40 @@ struct AlertWindow : Fl_Double_Window {
     // had it. The tracker notices when the widget is deleted meanwhile.
     std::unique_ptr<Fl_Widget_Tracker> returnFocus;
 };
+
+platform::access::NodeId AlertWindow::Describe(platform::AccessBuild& build) {
+    namespace access = platform::access;
+    using access::Role;
+    const access::NodeId id = build.IdOf(this, Role::kAlert);
+    uint32_t states = access::kEnabled | access::kVisible | access::kShowing;
+    if (modal()) states |= access::kModal;
+    build.Add(this, id, Role::kAlert, label() ? label() : "", states,
+              build.OnScreen(platform::PixelBox{0, 0, w(), h()}));
+    std::vector<access::NodeId> children;
+    for (int n = 0; n < this->children(); ++n) {
+        Fl_Widget* child = this->child(n);
+        if (auto* button = dynamic_cast<Fl_Button*>(child)) {
+            const access::NodeId buttonId = build.IdOf(button, Role::kPushButton);
+            uint32_t buttonStates = build.StatesOf(button) | access::kFocusable;
+            if (button->type() == FL_NORMAL_BUTTON && button->shortcut() == FL_Enter) {
+                buttonStates |= access::kDefault;
+            }
+            build.Add(button, buttonId, Role::kPushButton, button->label() ? button->label() : "",
+                      buttonStates, build.OnScreen(button));
+            build.Performs(buttonId, {this, button});
+            children.push_back(buttonId);
+        } else if (dynamic_cast<Fl_Box*>(child) && child->label() && *child->label()) {
+            const access::NodeId textId = build.IdOf(child, Role::kLabel);
+            build
+                .Add(child, textId, Role::kLabel, child->label(), build.StatesOf(child),
+                     build.OnScreen(child))
+                .text = child->label();
+            children.push_back(textId);
+        }
+    }
+    build.NodeOf(id).children = std::move(children);
+    return id;
+}
 
 void Finish(AlertWindow* window, int32 button) {
     window->outcome->button = button;

@@ -12,7 +12,6 @@
 #include "../internal/MessageQueue.h"
 #include "../internal/TerminationSignals.h"
 #include "AccessHooks.h"
-#include "AccessProducer.h"
 #include "Alerts.h"
 #include "Toolkit.h"
 

@@ -12,6 +12,7 @@
 #include "../Button.h"
 #include "../RadioButton.h"
 #include "../Window.h"
+#include "AccessProducer.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -32,6 +33,34 @@ std::unique_ptr<platform::ViewPeer> ControlPeer(BRect frame, const char* label) 
     return std::make_unique<platform::ViewPeer>(button, nullptr, platform::ViewColour::Parent);
 }
 
+// A push button or a radio button, named by its label; a click and the focus as the mouse and
+// Tab give them.
+class ButtonPart : public platform::AccessPart {
+public:
+    explicit ButtonPart(const BControl* control) : fControl(control) {}
+    platform::access::NodeId Describe(platform::AccessBuild& build) override {
+        namespace access = platform::access;
+        auto* widget = static_cast<Fl_Button*>(fControl->Peer()->widget);
+        const bool radio = widget->type() == FL_RADIO_BUTTON;
+        const access::Role role = radio ? access::Role::kRadioButton : access::Role::kPushButton;
+        const access::NodeId id = build.IdOf(fControl, role);
+        uint32_t states = build.StatesOf(widget);
+        if (widget->visible_focus()) states |= access::kFocusable;
+        if (radio) states |= access::kCheckable | (widget->value() ? access::kChecked : 0u);
+        build.Add(widget, id, role, fControl->Label(), states, build.OnScreen(widget));
+        build.Performs(id, {this, widget});
+        return id;
+    }
+    bool Perform(const platform::access::Request& request, const platform::AccessTarget&,
+                 const platform::AccessTarget*) override {
+        return platform::PerformOnButton(static_cast<Fl_Button*>(fControl->Peer()->widget),
+                                         request);
+    }
+
+private:
+    const BControl* const fControl;
+};
+
 }  // namespace
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
@@ -45,6 +74,7 @@ BControl::BControl(BRect frame, const char* name, const char* label, BMessage* m
       fLabel(label ? label : ""),
       fMessage(message) {
     Peer()->widget->callback(ControlClicked, this);
+    Peer()->access = std::make_unique<ButtonPart>(this);
 }
 
 BControl::~BControl() = default;

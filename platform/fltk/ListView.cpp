@@ -13,6 +13,7 @@
 #include "../Window.h"
 #include "../internal/MessageCodes.h"
 #include "../internal/ScrollFrame.h"
+#include "AccessProducer.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -144,7 +145,6 @@ private:
     }
 
 public:
-
 private:
     static int MoveOf(int key) {
         switch (key) {
@@ -192,23 +192,56 @@ ListWidget* ListOf(const BView* view) {
     return static_cast<ListWidget*>(view->Peer()->widget);
 }
 
+// A list of its items, named by its heading (the panel's layout says which), one item
+// selected; a request to select an item is the click on its line.
+class ListPart : public platform::AccessPart {
+public:
+    explicit ListPart(const BListView* list) : fList(list) {}
+    platform::access::NodeId Describe(platform::AccessBuild& build) override {
+        namespace access = platform::access;
+        ListWidget* widget = ListOf(fList);
+        const access::NodeId id = build.IdOf(fList, access::Role::kList);
+        const uint32_t states = build.StatesOf(widget) | access::kFocusable;
+        build.Add(widget, id, access::Role::kList, "", states, build.OnScreen(widget->LinesBox()));
+        build.Performs(id, {this, widget});
+        const int32 selected = fList->CurrentSelection();
+        std::vector<access::NodeId> items;
+        for (int32 i = 0; i < fList->CountItems(); ++i) {
+            BListItem* item = fList->ItemAt(i);
+            const access::NodeId itemId = build.IdOf(item, access::Role::kListItem);
+            PixelBox box{};
+            const bool inView = widget->LineBox(i + 1, &box);
+            uint32_t itemStates = (states & (access::kEnabled | access::kVisible)) |
+                                  access::kSelectable | access::kFocusable;
+            if (inView && (states & access::kShowing)) itemStates |= access::kShowing;
+            if (i == selected) itemStates |= access::kSelected;
+            build.Add(nullptr, itemId, access::Role::kListItem, item->DisplayText(), itemStates,
+                      build.OnScreen(box));
+            build.Performs(itemId, {this, widget, i});
+            items.push_back(itemId);
+        }
+        build.NodeOf(id).children = std::move(items);
+        return id;
+    }
+    bool Perform(const platform::access::Request& request, const platform::AccessTarget&,
+                 const platform::AccessTarget* child) override {
+        BWindow* window = fList->Window();
+        if (request.kind != platform::access::RequestKind::kSelectChild || child == nullptr ||
+            child->part != this || window == nullptr) {
+            return false;
+        }
+        // The message a click on that line posts: applied in order with the window's others.
+        BMessage message(platform::kListClicked);
+        message.AddInt32(platform::kListField, ListOf(fList)->token);
+        message.AddInt32(platform::kLineField, child->first);
+        return window->PostMessage(&message) == B_OK;
+    }
+
+private:
+    const BListView* const fList;
+};
+
 }  // namespace
-
-namespace platform {
-
-bool ListItemBox(const BListView* list, int32 index, PixelBox* box) {
-    return ListOf(list)->LineBox(index + 1, box);
-}
-
-PixelBox ListLinesBox(const BListView* list) {
-    return ListOf(list)->LinesBox();
-}
-
-int32 ListToken(const BListView* list) {
-    return ListOf(list)->token;
-}
-
-}  // namespace platform
 
 BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resizingMode,
                      uint32 flags)
@@ -218,6 +251,7 @@ BListView::BListView(BRect frame, const char* name, list_view_type, uint32 resiz
     ListOf(this)->token = fToken;
     // The toolkit gives the focus only to widgets that show it; the list refuses it to Tab.
     ListOf(this)->visible_focus(1);
+    Peer()->access = std::make_unique<ListPart>(this);
 }
 
 BListView::~BListView() {

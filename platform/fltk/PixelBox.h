@@ -11,17 +11,10 @@
 #include <utility>
 
 #include "../Rect.h"
+#include "../internal/PixelBox.h"
 #include "Scale.h"
 
 namespace platform {
-
-// The toolkit's rectangle: an origin and a size in pixels.
-struct PixelBox {
-    int x;
-    int y;
-    int w;
-    int h;
-};
 
 // A coordinate of the Be API as a pixel edge at the screen's scale, or a length (a border, a
 // scroll bar's width, a text size, a margin) as pixels.

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "../internal/ScrollFrame.h"
+#include "AccessProducer.h"
 #include "PixelBox.h"
 #include "ViewPeer.h"
 
@@ -29,6 +30,25 @@ std::unique_ptr<platform::ViewPeer> ScrollPeer(BRect frame) {
     return std::make_unique<platform::ViewPeer>(group, group);
 }
 
+// A scroll pane around what it scrolls.
+class ScrollPart : public platform::AccessPart {
+public:
+    explicit ScrollPart(const BView* view) : fView(view) {}
+    platform::access::NodeId Describe(platform::AccessBuild& build) override {
+        using platform::access::Role;
+        const Fl_Widget* widget = fView->Peer()->widget;
+        const auto id = build.IdOf(fView, Role::kScrollPane);
+        build.Add(widget, id, Role::kScrollPane, "", build.StatesOf(widget),
+                  build.OnScreen(widget));
+        auto children = build.DescribeChildren(fView);
+        build.NodeOf(id).children = std::move(children);
+        return id;
+    }
+
+private:
+    const BView* const fView;
+};
+
 }  // namespace
 
 BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, uint32 flags,
@@ -39,6 +59,7 @@ BScrollView::BScrollView(const char* name, BView* target, uint32 resizingMode, u
       fHorizontal(horizontal),
       fVertical(vertical),
       fBorder(border) {
+    Peer()->access = std::make_unique<ScrollPart>(this);
     if (target == nullptr) return;
     // The target moves into the scroll view's coordinates, just inside the border.
     const auto b = static_cast<float>(BorderWidth());

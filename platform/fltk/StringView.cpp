@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "AccessProducer.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -42,6 +43,25 @@ StringWidget* StringOf(const BView* view) {
     return static_cast<StringWidget*>(view->Peer()->widget);
 }
 
+// A label: its text is its name too.
+class StringPart : public platform::AccessPart {
+public:
+    explicit StringPart(const BView* view) : fView(view) {}
+    platform::access::NodeId Describe(platform::AccessBuild& build) override {
+        using platform::access::Role;
+        const StringWidget* widget = StringOf(fView);
+        const auto id = build.IdOf(fView, Role::kLabel);
+        build
+            .Add(widget, id, Role::kLabel, widget->text, build.StatesOf(widget),
+                 build.OnScreen(widget))
+            .text = widget->text;
+        return id;
+    }
+
+private:
+    const BView* const fView;
+};
+
 }  // namespace
 
 BStringView::BStringView(BRect frame, const char* name, const char* text, uint32 resizingMode,
@@ -51,7 +71,9 @@ BStringView::BStringView(BRect frame, const char* name, const char* text, uint32
           widget->text = text ? text : "";
           return std::make_unique<platform::ViewPeer>(widget, nullptr,
                                                       platform::ViewColour::Parent);
-      }()) {}
+      }()) {
+    Peer()->access = std::make_unique<StringPart>(this);
+}
 
 void BStringView::SetText(const char* text) {
     StringWidget* widget = StringOf(this);

@@ -2,7 +2,7 @@
 
 #include "../internal/Diagnostics.h"
 #include "../internal/Waiting.h"
-#include "AccessProducer.h"
+#include "AccessHooks.h"
 #include "Atoms.h"
 #include "DisplayFaults.h"
 #include "FontSetup.h"

@@ -7,6 +7,7 @@
 
 #include "../Window.h"
 #include "../internal/ViewTree.h"
+#include "AccessProducer.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -24,10 +25,51 @@ std::unique_ptr<platform::ViewPeer> PanelPeer(BRect frame) {
     return std::make_unique<platform::ViewPeer>(group, group);
 }
 
+// A plain view is a panel of what it holds, whose layout names its lists and results.
+class PanelPart : public platform::AccessPart {
+public:
+    explicit PanelPart(const BView* view) : fView(view) {}
+    platform::access::NodeId Describe(platform::AccessBuild& build) override {
+        using platform::access::Role;
+        const Fl_Widget* widget = fView->Peer()->widget;
+        const auto id = build.IdOf(fView, Role::kPanel);
+        build.Add(widget, id, Role::kPanel, "", build.StatesOf(widget), build.OnScreen(widget));
+        std::vector<platform::access::NodeId> children;
+        std::vector<platform::access::LaidOut> laidOut;
+        for (int32 i = 0; i < fView->CountChildren(); ++i) {
+            const BView* child = fView->ChildAt(i);
+            const auto childId = build.Describe(child);
+            if (childId == 0) continue;
+            children.push_back(childId);
+            // A list inside a scroll view is laid out where the scroll view is.
+            platform::access::LaidOut at{childId, build.NodeOf(childId).role};
+            const auto& inner = build.NodeOf(childId).children;
+            if (at.role == Role::kScrollPane && inner.size() == 1 &&
+                build.NodeOf(inner[0]).role == Role::kList) {
+                at = {inner[0], Role::kList};
+            }
+            const BRect frame = child->Frame();
+            at.left = frame.left;
+            at.top = frame.top;
+            at.right = frame.right;
+            at.bottom = frame.bottom;
+            laidOut.push_back(at);
+        }
+        build.NodeOf(id).children = children;
+        build.Relate(laidOut);
+        return id;
+    }
+
+private:
+    const BView* const fView;
+};
+
 }  // namespace
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags)
-    : BView(frame, name, resizingMode, flags, PanelPeer(frame)) {}
+    : BView(frame, name, resizingMode, flags, PanelPeer(frame)) {
+    fPeer->access = std::make_unique<PanelPart>(this);
+}
 
 BView::BView(BRect frame, const char* name, uint32 resizingMode, uint32 flags,
              std::unique_ptr<platform::ViewPeer> peer)

@@ -1,6 +1,7 @@
 #include "ViewPeer.h"
 
 #include "../View.h"
+#include "AccessProducer.h"
 
 namespace platform {
 

@@ -6,6 +6,10 @@
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Widget.H>
 
+#include <memory>
+
+#include "AccessProducer.h"
+
 class BView;
 
 namespace platform {
@@ -24,6 +28,9 @@ struct ViewPeer {
     Fl_Widget* widget;  // owned
     Fl_Group* group;    // the same widget when the view holds children, else null
     ViewColour colour;
+    // What the view tells a screen reader and how it carries out its requests (AccessProducer.h);
+    // null for a view that shows nothing to one. Set by the view's constructor.
+    std::unique_ptr<AccessPart> access;
 };
 
 // Every view's widget, for the layer's tests; null for a null view.

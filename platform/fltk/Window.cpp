@@ -46,7 +46,6 @@
 #include "../internal/ViewTree.h"
 #include "../internal/WindowClass.h"
 #include "AccessHooks.h"
-#include "AccessProducer.h"
 #include "IconImage.h"
 #include "PixelBox.h"
 #include "Toolkit.h"

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "../Window.h"
+
 namespace platform {
 
 namespace {
@@ -100,6 +102,21 @@ int WindowWidget::handle(int event) {
         if (widget->take_focus()) return 1;
     }
     return 0;
+}
+
+access::NodeId WindowWidget::Describe(AccessBuild& build) {
+    constexpr uint32_t kShown = access::kEnabled | access::kVisible | access::kShowing;
+    const access::NodeId id = build.IdOf(owner, access::Role::kFrame);
+    build.Add(this, id, access::Role::kFrame, label() ? label() : "", kShown,
+              build.OnScreen(PixelBox{0, 0, w(), h()}));
+    std::vector<access::NodeId> children;
+    for (int32 n = 0; n < owner->CountChildren(); ++n) {
+        if (const access::NodeId child = build.Describe(owner->ChildAt(n))) {
+            children.push_back(child);
+        }
+    }
+    build.NodeOf(id).children = std::move(children);
+    return id;
 }
 
 }  // namespace platform

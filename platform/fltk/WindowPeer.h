@@ -12,13 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "AccessProducer.h"
+
 class BWindow;
 
 namespace platform {
 
-class WindowWidget : public Fl_Double_Window {
+class WindowWidget : public Fl_Double_Window, public AccessPart {
 public:
     WindowWidget(int x, int y, int w, int h, BWindow* owner);
+    // A frame of the window's views, named by its title.
+    access::NodeId Describe(AccessBuild& build) override;
     void draw() override;
     // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
     int handle(int event) override;

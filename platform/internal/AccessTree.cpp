@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <unordered_set>
 
 namespace platform {
@@ -37,10 +38,6 @@ bool IsWindowRole(Role role) {
 bool TakesClick(Role role) {
     return role == Role::kPushButton || role == Role::kRadioButton || role == Role::kMenu ||
            role == Role::kMenuItem;
-}
-
-bool operator==(const Extents& a, const Extents& b) {
-    return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
 }
 
 bool operator==(const Relation& a, const Relation& b) {
@@ -131,16 +128,68 @@ bool IsValidRequest(const TreeIndex& index, const Request& request) {
             const Node* child = childOfTarget();
             return target->role == Role::kList && child && (child->states & kSelectable);
         }
-        case RequestKind::kDeselectChild: {
-            const Node* child = childOfTarget();
-            return target->role == Role::kList && child && (child->states & kSelected);
-        }
+        case RequestKind::kDeselectChild:
         case RequestKind::kClearSelection:
-            return target->role == Role::kList;
+            return false;  // a list keeps its selection
         case RequestKind::kGrabFocus:
             return (target->states & kFocusable) != 0;
     }
     return false;
+}
+
+std::string ResultsDescription(const std::vector<NamedResult>& results) {
+    std::string joined;
+    for (const NamedResult& result : results) {
+        if (result.text.empty()) continue;
+        if (!joined.empty()) joined += ", ";
+        joined += result.text;
+    }
+    return joined;
+}
+
+namespace {
+
+// Layout distances, in the program's coordinates, within which a text names its neighbour.
+constexpr float kHeadingGap = 20;  // a heading's bottom above its list's top
+constexpr float kLabelGap = 20;    // a label's right edge left of the text it names
+constexpr float kSameLine = 1;     // bottoms this close share a baseline
+
+}  // namespace
+
+LayoutRelations InferRelations(const std::vector<LaidOut>& children) {
+    LayoutRelations out;
+    std::vector<const LaidOut*> texts;
+    for (const LaidOut& child : children) {
+        if (child.role == Role::kLabel) texts.push_back(&child);
+        if (child.role == Role::kRadioButton) out.group.push_back(child.id);
+    }
+    if (out.group.size() < 2) out.group.clear();
+    std::unordered_set<NodeId> headings;
+    for (const LaidOut& list : children) {
+        if (list.role != Role::kList) continue;
+        const LaidOut* best = nullptr;
+        for (const LaidOut* text : texts) {
+            const bool above = text->bottom < list.top && list.top - text->bottom <= kHeadingGap;
+            const bool overlaps = text->left <= list.right && text->right >= list.left;
+            if (above && overlaps && (!best || text->bottom > best->bottom)) best = text;
+        }
+        if (best == nullptr) continue;
+        headings.insert(best->id);
+        out.headings.push_back({best->id, list.id});
+    }
+    for (const LaidOut* result : texts) {
+        if (headings.count(result->id)) continue;
+        const LaidOut* best = nullptr;
+        for (const LaidOut* text : texts) {
+            if (text == result || headings.count(text->id)) continue;
+            const bool sameLine = std::abs(text->bottom - result->bottom) <= kSameLine;
+            const bool left =
+                text->right <= result->left && result->left - text->right <= kLabelGap;
+            if (sameLine && left && (!best || text->right > best->right)) best = text;
+        }
+        if (best != nullptr) out.labels.push_back({best->id, result->id});
+    }
+    return out;
 }
 
 }  // namespace access

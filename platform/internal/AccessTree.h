@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "PixelBox.h"
+
 namespace platform {
 namespace access {
 
@@ -69,19 +71,11 @@ struct Relation {
     std::vector<NodeId> targets;
 };
 
-// Screen pixels, as drawn (after the screen's scale).
-struct Extents {
-    int32_t x = 0;
-    int32_t y = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-};
-
 struct Node {
     NodeId id = 0;
     Role role = Role::kPanel;
     uint32_t states = 0;  // State bits
-    Extents extents;
+    PixelBox extents;     // in screen pixels, as drawn (after the screen's scale)
     std::string name;
     std::string description;
     std::string text;              // what a label shows; UTF-8
@@ -92,12 +86,8 @@ struct Node {
 
 // Equal in every field, relations in order: a tree equal to the last one published changes
 // nothing a client can see.
-bool operator==(const Extents& a, const Extents& b);
 bool operator==(const Relation& a, const Relation& b);
 bool operator==(const Node& a, const Node& b);
-inline bool operator!=(const Extents& a, const Extents& b) {
-    return !(a == b);
-}
 inline bool operator!=(const Node& a, const Node& b) {
     return !(a == b);
 }
@@ -153,8 +143,43 @@ struct Request {
 
 // Whether `request` makes sense on `tree` (target and child there, of the right role, enabled,
 // focusable where it must be). Checked once, where a request enters the program: the loader's
-// Perform, against the latest tree published.
+// Perform, against the latest tree published. A list keeps the one item it has selected, as a
+// click or a key leaves it (single-selection lists elsewhere refuse it too): a request to
+// deselect or clear is never valid.
 bool IsValidRequest(const TreeIndex& index, const Request& request);
+
+// A result as the window shows it: the text of the label that names it, and its own text.
+struct NamedResult {
+    std::string heading;  // "Resistance:"
+    std::string text;     // "1.0 e+03 Ohms"
+};
+// What a push button that brings results says of them once pressed, in the window's order:
+// "1.0 e+03 Ohms, 05%". Results without text are left out; empty when none has any.
+std::string ResultsDescription(const std::vector<NamedResult>& results);
+
+// A child of a panel as it is laid out: its node, its role (a list inside a scroll view counts
+// with the scroll view's frame), and its frame in the panel's coordinates, both edges included.
+struct LaidOut {
+    NodeId id = 0;
+    Role role = Role::kPanel;
+    float left = 0;
+    float top = 0;
+    float right = 0;
+    float bottom = 0;
+};
+// What the layout of a panel's children implies, as a user reads it.
+struct LayoutRelations {
+    struct Pair {
+        NodeId label;   // the text that names ...
+        NodeId target;  // ... this list or text
+    };
+    std::vector<Pair> headings;  // a text just above a list, overlapping it across, heads it
+    std::vector<Pair> labels;    // a text just left of another on its baseline names it; in
+                                 // the order of the named texts among the children
+    std::vector<NodeId> group;   // the radio buttons, when there are two or more: one group
+};
+// From the children in the order they are drawn; no toolkit, no tree needed.
+LayoutRelations InferRelations(const std::vector<LaidOut>& children);
 
 // A key press or release the program offers to assistive technologies before it acts on it.
 struct KeyEvent {

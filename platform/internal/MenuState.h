@@ -14,30 +14,23 @@
 #include <vector>
 
 #include "../SupportDefs.h"
+#include "PixelBox.h"
 
 class BMenuBar;
 
 namespace platform {
 
-// A rectangle in screen pixels: an origin and a size. Empty (w = h = 0) for what is not shown.
-struct ScreenBox {
-    int x = 0;
-    int y = 0;
-    int w = 0;
-    int h = 0;
-};
-
 struct MenuItemSnapshot {
     std::string label;
     std::string shortcut;  // as drawn beside the label, "Ctrl+C"; empty for none
     bool separator = false;
-    ScreenBox box;  // while its menu is open
+    PixelBox box;  // on the screen, while its menu is open
 };
 
 struct MenuSnapshot {
     std::string title;
-    ScreenBox titleBox;
-    ScreenBox menuBox;  // the pull-down's window, while open
+    PixelBox titleBox;  // on the screen
+    PixelBox menuBox;   // the pull-down's window, while open
     std::vector<MenuItemSnapshot> items;
 };
 

@@ -92,7 +92,7 @@ void Pointer(Fl_Window* window, int event, int rootX, int rootY) {
     Fl::e_state = 0;
 }
 
-std::pair<int, int> Centre(const platform::ScreenBox& box) {
+std::pair<int, int> Centre(const platform::PixelBox& box) {
     return {box.x + box.w / 2, box.y + box.h / 2};
 }
 
@@ -223,10 +223,10 @@ TEST(Menu, TheMouseOpensSwitchesHighlightsAndChoosesAndAClickOutsideGoesNoFurthe
             EXPECT_EQ(Fl::grab(), nullptr);
             // A click on the button under the pull-down's outside only closes the menu.
             Click(fl, file);
-            const platform::ScreenBox button = {fl->x_root() + WidgetOf(window->button)->x(),
-                                                fl->y_root() + WidgetOf(window->button)->y(),
-                                                WidgetOf(window->button)->w(),
-                                                WidgetOf(window->button)->h()};
+            const platform::PixelBox button = {fl->x_root() + WidgetOf(window->button)->x(),
+                                               fl->y_root() + WidgetOf(window->button)->y(),
+                                               WidgetOf(window->button)->w(),
+                                               WidgetOf(window->button)->h()};
             Click(fl, Centre(button));
             EXPECT_EQ(state->OpenMenu(), kNone);
             EXPECT_EQ(Fl::grab(), nullptr);
@@ -281,8 +281,8 @@ TEST(Menu, ThePullDownStaysOnTheScreenAndHoldsItsItems) {
                 fl->position(at.first, at.second);
                 ASSERT_TRUE(state->Open(0));
                 const platform::MenuBarSnapshot open = state->Snapshot();
-                const platform::ScreenBox menu = open.menus[0].menuBox;
-                const platform::ScreenBox title = open.menus[0].titleBox;
+                const platform::PixelBox menu = open.menus[0].menuBox;
+                const platform::PixelBox title = open.menus[0].titleBox;
                 EXPECT_GE(menu.x, sx);
                 EXPECT_GE(menu.y, sy);
                 EXPECT_LE(menu.x + menu.w, sx + sw);

@@ -264,7 +264,7 @@ TEST(AccessTree, NodesAreEqualOnlyInEveryField) {
         [](Node& n) { n.id = 99; },
         [](Node& n) { n.role = Role::kLabel; },
         [](Node& n) { n.states ^= kChecked; },
-        [](Node& n) { n.extents.height = 1; },
+        [](Node& n) { n.extents.h = 1; },
         [](Node& n) { n.name = "x"; },
         [](Node& n) { n.description = "x"; },
         [](Node& n) { n.text = "x"; },

@@ -98,9 +98,10 @@ TEST(AccessTree, LetsThroughOnlyRequestsThatFitTheTree) {
         {{RequestKind::kSelectChild, 4, 2}, false},  // not the list's
         {{RequestKind::kSelectChild, 4, 0}, false},
         {{RequestKind::kSelectChild, 1, 2}, false},  // not a list
-        {{RequestKind::kDeselectChild, 4, 5}, true},
-        {{RequestKind::kDeselectChild, 4, 6}, false},  // not selected
-        {{RequestKind::kClearSelection, 4, 0}, true},
+        // A list keeps its one selected item: nothing takes it away.
+        {{RequestKind::kDeselectChild, 4, 5}, false},
+        {{RequestKind::kDeselectChild, 4, 6}, false},  // not selected either
+        {{RequestKind::kClearSelection, 4, 0}, false},
         {{RequestKind::kClearSelection, 2, 0}, false},
     };
     for (const auto& c : cases) {
@@ -112,6 +113,91 @@ TEST(AccessTree, LetsThroughOnlyRequestsThatFitTheTree) {
     At(tree, 4).states = 0;
     const TreeIndex disabled(tree);
     EXPECT_FALSE(IsValidRequest(disabled, {RequestKind::kSelectChild, 4, 6}));
+}
+
+TEST(AccessTree, ResultsAreDescribedInTheWindowsOrder) {
+    const struct {
+        std::vector<NamedResult> results;
+        const char* description;
+    } cases[] = {
+        // results (heading, text)                                   description
+        {{}, ""},
+        {{{"Resistance:", ""}, {"Tolerance:", ""}}, ""},  // before the first conversion
+        {{{"Resistance:", "1.0 e+03 Ohms"}, {"Tolerance:", "05%"}}, "1.0 e+03 Ohms, 05%"},
+        {{{"Resistance:", "ERROR"}, {"Tolerance:", ""}}, "ERROR"},
+        {{{"", "Yellow"}, {"", ""}, {"", "Red"}}, "Yellow, Red"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ResultsDescription(c.results), c.description)
+            << c.results.size() << " results, first " << c.description;
+    }
+}
+
+// Frames as the window lays them out (left, top, right, bottom, both edges included).
+LaidOut At(NodeId id, Role role, float left, float top, float right, float bottom) {
+    return {id, role, left, top, right, bottom};
+}
+
+TEST(AccessTree, LayoutNamesListsAndResults) {
+    using Pairs = std::vector<std::pair<NodeId, NodeId>>;
+    const auto pairs = [](const std::vector<LayoutRelations::Pair>& in) {
+        Pairs out;
+        for (const auto& p : in) out.push_back({p.label, p.target});
+        return out;
+    };
+    const struct {
+        const char* what;
+        std::vector<LaidOut> children;
+        Pairs headings;
+        Pairs labels;
+        std::vector<NodeId> group;
+    } cases[] = {
+        {"a heading just above its list, a label left of its result",
+         {At(1, Role::kLabel, 10, 10, 60, 24), At(2, Role::kList, 10, 30, 60, 120),
+          At(3, Role::kLabel, 10, 150, 70, 164), At(4, Role::kLabel, 80, 150, 200, 164)},
+         {{1, 2}},
+         {{3, 4}},
+         {}},
+        {"the nearer of two texts above heads the list; one too far above heads nothing",
+         {At(1, Role::kLabel, 10, 0, 60, 5), At(2, Role::kLabel, 10, 12, 60, 25),
+          At(3, Role::kList, 10, 30, 60, 120), At(4, Role::kList, 100, 60, 160, 120)},
+         {{2, 3}},
+         {},
+         {}},
+        {"a text above but beside the list, or after a gap, is no heading",
+         {At(1, Role::kLabel, 70, 10, 90, 24), At(2, Role::kList, 10, 30, 60, 120),
+          At(3, Role::kLabel, 10, 0, 60, 9)},
+         {},
+         {},
+         {}},
+        {"labels: the nearest on the same baseline; not above, not right, not too far",
+         {At(1, Role::kLabel, 0, 0, 40, 14), At(2, Role::kLabel, 45, 0, 90, 14),
+          At(3, Role::kLabel, 95, 0, 130, 14), At(4, Role::kLabel, 0, 40, 40, 54),
+          At(5, Role::kLabel, 80, 40, 120, 54), At(6, Role::kLabel, 0, 80, 40, 94),
+          At(7, Role::kLabel, 50, 70, 90, 92)},
+         {},
+         {{1, 2}, {2, 3}},
+         {}},
+        {"a heading names no text beside it",
+         {At(1, Role::kLabel, 10, 10, 60, 24), At(2, Role::kList, 10, 30, 60, 120),
+          At(3, Role::kLabel, 70, 10, 120, 24)},
+         {{1, 2}},
+         {},
+         {}},
+        {"two radio buttons are one group; one alone is none",
+         {At(1, Role::kRadioButton, 0, 0, 50, 20), At(2, Role::kPushButton, 60, 0, 90, 20),
+          At(3, Role::kRadioButton, 100, 0, 150, 20)},
+         {},
+         {},
+         {1, 3}},
+        {"one radio button", {At(1, Role::kRadioButton, 0, 0, 50, 20)}, {}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        const LayoutRelations relations = InferRelations(c.children);
+        EXPECT_EQ(pairs(relations.headings), c.headings) << c.what;
+        EXPECT_EQ(pairs(relations.labels), c.labels) << c.what;
+        EXPECT_EQ(relations.group, c.group) << c.what;
+    }
 }
 
 TEST(AccessTree, IndexFindsNodesAndParents) {

@@ -30,6 +30,7 @@ namespace {
 using namespace platform::access;
 using platform::AccessBusWatch;
 using platform::AccessLoader;
+using platform::PixelBox;
 
 std::mutex gOutput;
 
@@ -87,7 +88,7 @@ struct Model {
 
 constexpr uint32_t kShown = kEnabled | kVisible | kShowing;
 
-Node Make(NodeId id, Role role, const std::string& name, uint32_t states, Extents extents) {
+Node Make(NodeId id, Role role, const std::string& name, uint32_t states, PixelBox extents) {
     Node node;
     node.id = id;
     node.role = role;
@@ -103,7 +104,7 @@ std::shared_ptr<Tree> Build(const Model& m) {
     auto& nodes = tree->nodes;
     const int32_t fx = 100, fy = 80;  // the frame's place on the screen
     auto at = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-        return Extents{fx + x, fy + y, w, h};
+        return PixelBox{fx + x, fy + y, w, h};
     };
 
     Node frame = Make(m.frame, Role::kFrame, m.title, kShown, at(0, 0, 480, 300));
@@ -212,15 +213,15 @@ std::shared_ptr<Tree> Build(const Model& m) {
 
     if (m.alertOpen) {
         Node alert = Make(m.alert, Role::kAlert, "About Quorell", kShown | kModal,
-                          Extents{200, 150, 260, 120});
+                          PixelBox{200, 150, 260, 120});
         alert.children = {m.alertText, m.alertButton};
         Node text = Make(m.alertText, Role::kLabel, "Quorell 2.1: the colour code of resistors",
-                         kShown, Extents{210, 160, 240, 40});
+                         kShown, PixelBox{210, 160, 240, 40});
         text.text = text.name;
         text.relations = {{RelationType::kDescriptionFor, {m.alert}}};
         alert.relations = {{RelationType::kDescribedBy, {m.alertText}}};
         Node ok = Make(m.alertButton, Role::kPushButton, "OK", kShown | kFocusable | kDefault,
-                       Extents{380, 230, 70, 24});
+                       PixelBox{380, 230, 70, 24});
         nodes.push_back(alert);
         nodes.push_back(text);
         nodes.push_back(ok);

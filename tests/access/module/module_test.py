@@ -476,14 +476,15 @@ def scenario_requests(session, driver_path, _program):
     driver.logged("request select Band 1 / Red", it)
     wait_until(lambda: selection.nSelectedChildren == 1, "the selection", iterate=it)
     check(selection.getSelectedChild(0).name == "Red" and selection.isChildSelected(2), "Red")
-    check(selection.deselectSelectedChild(0), "deselect it")
-    driver.logged("request deselect Band 1 / Red", it)
-    check(selection.clearSelection(), "clear the selection")
-    driver.logged("request clear-selection Band 1", it)
+    # A list keeps its selected item, by the contract's own check: refused before the program.
+    check(not selection.deselectSelectedChild(0), "deselecting refused")
+    check(not selection.clearSelection(), "clearing the selection refused")
 
     clear = find(app, p.ROLE_PUSH_BUTTON, "Clear")
     check(clear.queryComponent().grabFocus(), "grab the focus")
     driver.logged("request focus Clear", it)
+    check(not any(l.startswith(("request deselect", "request clear-selection"))
+                  for l in driver.log), "no deselection reached the program")
     wait_until(lambda: clear.getState().contains(p.STATE_FOCUSED), "Clear focused", iterate=it)
 
     preferred = find(app, p.ROLE_RADIO_BUTTON, "Preferred value")
