@@ -2,8 +2,11 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cwctype>
@@ -13,6 +16,7 @@
 
 #include "../internal/AccessBusWatch.h"
 #include "../internal/AccessLoader.h"
+#include "../internal/Diagnostics.h"
 #include "../internal/MenuState.h"
 #include "AccessProducer.h"
 #include "Toolkit.h"
@@ -26,6 +30,7 @@ struct Watches {
     std::unique_ptr<AccessBusWatch> bus;
     Atom busProperty = None;
     bool started = false;
+    bool refusalTold = false;  // a bus of another user is refused in one line, once
 };
 
 Watches& TheWatches() {
@@ -43,6 +48,60 @@ std::string SessionBusAddress() {
     return {};
 }
 
+// Whether the bus at `address` runs as this user: another user who may use the display (or the
+// session's environment) must not get to read the window and press its buttons. A refusal is
+// said once on stderr.
+bool OwnBus(const char* what, const std::string& address, long user) {
+    if (user < 0 || user == static_cast<long>(getuid())) return user >= 0;
+    Watches& watches = TheWatches();
+    if (!watches.refusalTold) {
+        watches.refusalTold = true;
+        Report("not using the %s at \"%.200s\": it belongs to user %ld, not to this one", what,
+               address.c_str(), user);
+    }
+    return false;
+}
+
+// The session bus's own answer: where the accessibility bus is, checked before it is used.
+void AnnounceSessionBus() {
+    Watches& watches = TheWatches();
+    const std::string& address = watches.bus->AccessAddress();
+    const bool usable = !address.empty() && OwnBus("accessibility bus", address,
+                                                   AccessBusWatch::BusUser(address.c_str()));
+    watches.loader->SetAnnounced(AccessLoader::Source::kSessionBus, usable, address);
+}
+
+// The root window's AT_SPI_BUS as text; empty when it is not there or is no address's text.
+std::string RootBusAddress() {
+    constexpr long kLongestAddress = 1024;  // in 32-bit units, as X counts: 4 KiB
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long after = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen),
+                                          TheWatches().busProperty, 0, kLongestAddress, False,
+                                          XA_STRING, &type, &format, &count, &after, &data);
+    std::string address;
+    if (status == Success && type == XA_STRING && format == 8 && after == 0 && data) {
+        address.assign(reinterpret_cast<const char*>(data), count);
+        address.erase(std::min(address.find('\0'), address.size()));
+    }
+    if (data) XFree(data);
+    return address;
+}
+
+// The root window is asked only where there is no session bus to ask: libatspi would take the
+// property first, and any client of the display may set it.
+void AnnounceRootBus(bool set) {
+    Watches& watches = TheWatches();
+    if (watches.bus) return;
+    const std::string address = set ? RootBusAddress() : std::string();
+    const bool usable = !address.empty() && OwnBus("accessibility bus", address,
+                                                   AccessBusWatch::BusUser(address.c_str()));
+    watches.loader->SetAnnounced(AccessLoader::Source::kRootWindow, usable, address);
+}
+
 void BusReadable(int fd, void*) {
     Watches& watches = TheWatches();
     // Read every time: nested loops (an alert's) call this too, and a descriptor left readable
@@ -50,22 +109,10 @@ void BusReadable(int fd, void*) {
     if (!watches.bus || !watches.bus->Read()) {
         Fl::remove_fd(fd);
         watches.bus.reset();
+        AnnounceRootBus(true);  // no session bus any more: the root window's word counts now
         return;
     }
-    watches.loader->SetAnnounced(AccessLoader::Source::kSessionBus, watches.bus->Announced());
-}
-
-bool RootHasBusProperty() {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0;
-    unsigned long after = 0;
-    unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), TheWatches().busProperty,
-                           0, 0, False, AnyPropertyType, &type, &format, &count, &after, &data);
-    if (data) XFree(data);
-    return status == Success && type != None;
+    AnnounceSessionBus();
 }
 
 int RootPropertyChanged(void* event, void*) {
@@ -73,8 +120,7 @@ int RootPropertyChanged(void* event, void*) {
     Watches& watches = TheWatches();
     if (x->type == PropertyNotify && x->xproperty.atom == watches.busProperty &&
         x->xproperty.window == RootWindow(fl_display, fl_screen)) {
-        watches.loader->SetAnnounced(AccessLoader::Source::kRootWindow,
-                                     x->xproperty.state == PropertyNewValue);
+        AnnounceRootBus(x->xproperty.state == PropertyNewValue);
     }
     return 0;  // the toolkit still sees every event
 }
@@ -235,13 +281,18 @@ void AccessWindowShown() {
         XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
     }
     Fl::add_system_handler(RootPropertyChanged, nullptr);
-    if (RootHasBusProperty()) {
-        watches.loader->SetAnnounced(AccessLoader::Source::kRootWindow, true);
-    }
 
+    // The session bus first, as the root window is asked only where there is none.
     const std::string address = SessionBusAddress();
     watches.bus = AccessBusWatch::Connect(address.c_str());
-    if (watches.bus) Fl::add_fd(watches.bus->fd(), FL_READ, BusReadable, nullptr);
+    if (watches.bus && !OwnBus("session bus", address, watches.bus->PeerUser())) {
+        watches.bus.reset();
+    }
+    if (watches.bus) {
+        Fl::add_fd(watches.bus->fd(), FL_READ, BusReadable, nullptr);
+    } else {
+        AnnounceRootBus(true);
+    }
 #endif
 }
 
