@@ -1,7 +1,8 @@
 // Private: where the layer meets its accessibility module. After the first window is shown it
-// watches for an accessibility bus (the root window's AT_SPI_BUS and org.a11y.Bus on the session
-// bus), and loads the module once one is announced; while a screen reader listens for keys it
-// holds each key for it. Builds no tree itself: the producer does.
+// watches for an accessibility bus (org.a11y.Bus on the session bus; the root window's
+// AT_SPI_BUS only where there is no session bus), and loads the module onto it once one of this
+// user's is announced; while a screen reader listens for keys it holds each key for it. Builds
+// no tree itself: the producer does.
 #ifndef QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
 #define QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
 
