@@ -56,8 +56,13 @@ bool OwnBus(const char* what, const std::string& address, long user) {
     Watches& watches = TheWatches();
     if (!watches.refusalTold) {
         watches.refusalTold = true;
-        Report("not using the %s at \"%.200s\": it belongs to user %ld, not to this one", what,
-               address.c_str(), user);
+        // Another user wrote it: shown in one line of plain characters, at most 200.
+        std::string shown = address.substr(0, 200);
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        }
+        Report("not using the %s at \"%s\": it belongs to user %ld, not to this one", what,
+               shown.c_str(), user);
     }
     return false;
 }
@@ -106,13 +111,15 @@ void BusReadable(int fd, void*) {
     Watches& watches = TheWatches();
     // Read every time: nested loops (an alert's) call this too, and a descriptor left readable
     // would wake them again at once.
+    const std::string before = watches.bus ? watches.bus->AccessAddress() : std::string();
     if (!watches.bus || !watches.bus->Read()) {
         Fl::remove_fd(fd);
         watches.bus.reset();
         AnnounceRootBus(true);  // no session bus any more: the root window's word counts now
         return;
     }
-    AnnounceSessionBus();
+    // Checked once for each address told, however much else the bus says.
+    if (watches.bus->AccessAddress() != before) AnnounceSessionBus();
 }
 
 int RootPropertyChanged(void* event, void*) {
