@@ -11,8 +11,11 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +27,7 @@
 
 #include "../internal/AccessBusWatch.h"
 #include "../internal/AccessLoader.h"
+#include "../internal/Diagnostics.h"
 #include "../internal/MenuState.h"
 #include "AccessProducer.h"
 #include "Toolkit.h"
@@ -66,6 +70,7 @@ public:
     std::unique_ptr<AccessBusWatch> bus;
     Atom busProperty = None;
     bool started = false;
+    bool refusalTold = false;  // a bus of another user is refused in one line, once
     std::deque<HeldInput> held;
     access::KeyTicket nextTicket = 1;
     bool replaying = false;  // the next event the handler sees is one being delivered
@@ -128,29 +133,78 @@ std::string SessionBusAddress() {
     return {};
 }
 
-void BusReadable(int fd, void*) {
+// Whether the bus at `address` runs as this user: another user who may use the display (or the
+// session's environment) must not get to read the window and press its buttons. A refusal is
+// said once on stderr.
+bool OwnBus(const char* what, const std::string& address, long user) {
+    if (user < 0 || user == static_cast<long>(getuid())) return user >= 0;
     AccessSide& side = Side();
-    // Read every time: nested loops (an alert's) call this too, and a descriptor left readable
-    // would wake them again at once.
-    if (!side.bus || !side.bus->Read()) {
-        Fl::remove_fd(fd);
-        side.bus.reset();
-        return;
+    if (!side.refusalTold) {
+        side.refusalTold = true;
+        // Another user wrote it: shown in one line of plain characters, at most 200.
+        std::string shown = address.substr(0, 200);
+        for (char& c : shown) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+        }
+        Report("not using the %s at \"%s\": it belongs to user %ld, not to this one", what,
+               shown.c_str(), user);
     }
-    side.loader->SetAnnounced(AccessLoader::Source::kSessionBus, side.bus->Announced());
+    return false;
 }
 
-bool RootHasBusProperty() {
+// The session bus's own answer: where the accessibility bus is, checked before it is used.
+void AnnounceSessionBus() {
+    AccessSide& side = Side();
+    const std::string& address = side.bus->AccessAddress();
+    const bool usable = !address.empty() && OwnBus("accessibility bus", address,
+                                                   AccessBusWatch::BusUser(address.c_str()));
+    side.loader->SetAnnounced(AccessLoader::Source::kSessionBus, usable, address);
+}
+
+// The root window's AT_SPI_BUS as text; empty when it is not there or is no address's text.
+std::string RootBusAddress() {
+    constexpr long kLongestAddress = 1024;  // in 32-bit units, as X counts: 4 KiB
     Atom type = None;
     int format = 0;
     unsigned long count = 0;
     unsigned long after = 0;
     unsigned char* data = nullptr;
-    const int status =
-        XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), Side().busProperty, 0, 0,
-                           False, AnyPropertyType, &type, &format, &count, &after, &data);
+    const int status = XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen),
+                                          Side().busProperty, 0, kLongestAddress, False, XA_STRING,
+                                          &type, &format, &count, &after, &data);
+    std::string address;
+    if (status == Success && type == XA_STRING && format == 8 && after == 0 && data) {
+        address.assign(reinterpret_cast<const char*>(data), count);
+        address.erase(std::min(address.find('\0'), address.size()));
+    }
     if (data) XFree(data);
-    return status == Success && type != None;
+    return address;
+}
+
+// The root window is asked only where there is no session bus to ask: libatspi would take the
+// property first, and any client of the display may set it.
+void AnnounceRootBus(bool set) {
+    AccessSide& side = Side();
+    if (side.bus) return;
+    const std::string address = set ? RootBusAddress() : std::string();
+    const bool usable = !address.empty() && OwnBus("accessibility bus", address,
+                                                   AccessBusWatch::BusUser(address.c_str()));
+    side.loader->SetAnnounced(AccessLoader::Source::kRootWindow, usable, address);
+}
+
+void BusReadable(int fd, void*) {
+    AccessSide& side = Side();
+    // Read every time: nested loops (an alert's) call this too, and a descriptor left readable
+    // would wake them again at once.
+    const std::string before = side.bus ? side.bus->AccessAddress() : std::string();
+    if (!side.bus || !side.bus->Read()) {
+        Fl::remove_fd(fd);
+        side.bus.reset();
+        AnnounceRootBus(true);  // no session bus any more: the root window's word counts now
+        return;
+    }
+    // Checked once for each address told, however much else the bus says.
+    if (side.bus->AccessAddress() != before) AnnounceSessionBus();
 }
 
 int RootPropertyChanged(void* event, void*) {
@@ -158,8 +212,7 @@ int RootPropertyChanged(void* event, void*) {
     AccessSide& side = Side();
     if (x->type == PropertyNotify && x->xproperty.atom == side.busProperty &&
         x->xproperty.window == RootWindow(fl_display, fl_screen)) {
-        side.loader->SetAnnounced(AccessLoader::Source::kRootWindow,
-                                  x->xproperty.state == PropertyNewValue);
+        AnnounceRootBus(x->xproperty.state == PropertyNewValue);
     }
     return 0;  // the toolkit still sees every event
 }
@@ -289,13 +342,16 @@ void AccessWindowShown() {
         XSelectInput(fl_display, root, attributes.your_event_mask | PropertyChangeMask);
     }
     Fl::add_system_handler(RootPropertyChanged, nullptr);
-    if (RootHasBusProperty()) {
-        side.loader->SetAnnounced(AccessLoader::Source::kRootWindow, true);
-    }
 
+    // The session bus first, as the root window is asked only where there is none.
     const std::string address = SessionBusAddress();
     side.bus = AccessBusWatch::Connect(address.c_str());
-    if (side.bus) Fl::add_fd(side.bus->fd(), FL_READ, BusReadable, nullptr);
+    if (side.bus && !OwnBus("session bus", address, side.bus->PeerUser())) side.bus.reset();
+    if (side.bus) {
+        Fl::add_fd(side.bus->fd(), FL_READ, BusReadable, nullptr);
+    } else {
+        AnnounceRootBus(true);
+    }
 #endif
 }
 

@@ -1,7 +1,6 @@
 #include "AccessBusWatch.h"
 
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -20,11 +19,16 @@ constexpr char kBusPath[] = "/org/freedesktop/DBus";
 constexpr uint32_t kHelloSerial = 1;
 constexpr uint32_t kMatchSerial = 2;
 constexpr uint32_t kOwnerSerial = 3;
+constexpr char kAccessBusPath[] = "/org/a11y/bus";
 // A message to us from the bus is a few hundred bytes; anything far larger is not one we asked
 // for, and waiting for it to arrive whole would only fill memory.
 constexpr long kLongestMessage = 64 * 1024;
-// Connecting to a local socket whose listener is stuck may wait for its backlog: not for long.
-constexpr int kConnectTimeoutMs = 200;
+// The bus answers the authentication with a line of some forty bytes; libdbus itself hangs up
+// on a peer once 16 KiB of the exchange have no end in sight.
+constexpr size_t kLongestAuthentication = 16 * 1024;
+// What one Read takes at most before the loop has its turn again: a bus that floods us shares
+// the thread with the toolkit's events instead of holding it.
+constexpr size_t kReadPerCall = 64 * 1024;
 
 enum MessageType : uint8_t { kMethodCall = 1, kMethodReturn = 2, kError = 3, kSignal = 4 };
 enum HeaderField : uint8_t {
@@ -74,13 +78,14 @@ public:
     std::string out;
 };
 
-// Reads values of either byte order from a message's bytes, refusing to run past the end.
+// Reads values of either byte order from a message's bytes, refusing to run past the end. The
+// message starts at `base`: values are aligned from there.
 class Reader {
 public:
-    Reader(const std::string& data, size_t start, size_t end, bool little)
-        : fData(data), fAt(start), fEnd(end), fLittle(little) {}
+    Reader(const std::string& data, size_t start, size_t end, bool little, size_t base = 0)
+        : fData(data), fAt(start), fEnd(end), fBase(base), fLittle(little) {}
     bool Align(size_t alignment) {
-        fAt = Padded(fAt, alignment);
+        fAt = fBase + Padded(fAt - fBase, alignment);
         return fAt <= fEnd;
     }
     bool Byte(uint8_t* value) {
@@ -119,6 +124,7 @@ private:
     const std::string& fData;
     size_t fAt;
     size_t fEnd;
+    size_t fBase;
     bool fLittle;
 };
 
@@ -150,7 +156,8 @@ bool AddressValue(const std::string& entry, const char* key, std::string* value)
     return false;
 }
 
-// A socket connected to the first entry of `address` that names a local socket, or -1.
+// A socket connected to the first entry of `address` that names a local socket and takes the
+// connection, or -1. The socket does not block.
 int ConnectTo(const std::string& address) {
     size_t start = 0;
     while (start <= address.size()) {
@@ -172,16 +179,27 @@ int ConnectTo(const std::string& address) {
         std::memcpy(socketAddress.sun_path + offset, path.data(), path.size());
         const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
                                                    path.size() + (abstract ? 0 : 1));
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        // Without waiting: a local socket connects at once or, its listener's backlog full
+        // (EAGAIN), not at all, and a stuck listener at each of many entries would otherwise
+        // hold the toolkit's thread for each in turn.
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0) return -1;
-        const timeval limit{0, kConnectTimeoutMs * 1000};
-        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         if (connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0) return fd;
         close(fd);
     }
     return -1;
 }
 
+// The user the peer of a connected local socket runs as, or -1.
+long PeerUserOf(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof credentials;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return -1;
+    return static_cast<long>(credentials.uid);
+}
+
+// The socket does not block: what does not fit into its buffer at once is not sent. What we
+// send is a few hundred bytes, far less than any socket's buffer holds.
 bool SendAll(int fd, const std::string& data) {
     size_t sent = 0;
     while (sent < data.size()) {
@@ -198,6 +216,11 @@ bool SendAll(int fd, const std::string& data) {
 namespace dbus_wire {
 
 std::string MethodCall(uint32_t serial, const char* member, const char* argument) {
+    return MethodCallTo(serial, kBusName, kBusPath, kBusName, member, argument);
+}
+
+std::string MethodCallTo(uint32_t serial, const char* destination, const char* path,
+                         const char* interface, const char* member, const char* argument) {
     Writer body;
     if (argument) body.String(argument);
     Writer message;
@@ -208,10 +231,10 @@ std::string MethodCall(uint32_t serial, const char* member, const char* argument
     message.Uint32(static_cast<uint32_t>(body.out.size()));
     message.Uint32(serial);
     Writer fields;
-    fields.Field(kPath, "o", kBusPath);
-    fields.Field(kInterface, "s", kBusName);
+    fields.Field(kPath, "o", path);
+    fields.Field(kInterface, "s", interface);
     fields.Field(kMember, "s", member);
-    fields.Field(kDestination, "s", kBusName);
+    fields.Field(kDestination, "s", destination);
     if (argument) fields.Field(kSignature, "g", "s");
     message.Uint32(static_cast<uint32_t>(fields.out.size()));
     // The fields start at offset 16, which is already aligned to 8 as they must be.
@@ -221,11 +244,11 @@ std::string MethodCall(uint32_t serial, const char* member, const char* argument
     return message.out;
 }
 
-long MessageLength(const std::string& data) {
+long MessageLength(const std::string& data, size_t at) {
     constexpr size_t kFixed = 16;  // up to the length of the header fields' array
-    if (data.size() < kFixed) return 0;
-    if (data[0] != 'l' && data[0] != 'B') return -1;
-    Reader reader(data, 4, kFixed, data[0] == 'l');
+    if (data.size() < at || data.size() - at < kFixed) return 0;
+    if (data[at] != 'l' && data[at] != 'B') return -1;
+    Reader reader(data, at + 4, at + kFixed, data[at] == 'l', at);
     uint32_t bodyLength = 0;
     uint32_t serial = 0;
     uint32_t fieldsLength = 0;
@@ -234,19 +257,22 @@ long MessageLength(const std::string& data) {
     reader.Uint32(&fieldsLength);
     if (bodyLength > kLongestMessage || fieldsLength > kLongestMessage) return -1;
     const size_t total = Padded(kFixed + fieldsLength, 8) + bodyLength;
-    return data.size() < total ? 0 : static_cast<long>(total);
+    return data.size() - at < total ? 0 : static_cast<long>(total);
 }
 
-bool Parse(const std::string& data, Message* message) {
-    const long total = MessageLength(data);
-    if (total <= 0) return false;
-    message->littleEndian = data[0] == 'l';
-    message->type = static_cast<uint8_t>(data[1]);
-    Reader header(data, 12, static_cast<size_t>(total), message->littleEndian);
+bool Parse(const std::string& data, Message* message, size_t at) {
+    const long length = MessageLength(data, at);
+    if (length <= 0) return false;
+    // Offsets below count from the start of `data`, alignment from the message's start: messages
+    // follow each other unpadded.
+    const size_t total = at + static_cast<size_t>(length);
+    message->littleEndian = data[at] == 'l';
+    message->type = static_cast<uint8_t>(data[at + 1]);
+    Reader header(data, at + 12, total, message->littleEndian, at);
     uint32_t fieldsLength = 0;
     header.Uint32(&fieldsLength);
-    const size_t fieldsEnd = 16 + fieldsLength;
-    Reader fields(data, 16, fieldsEnd, message->littleEndian);
+    const size_t fieldsEnd = at + 16 + fieldsLength;
+    Reader fields(data, at + 16, fieldsEnd, message->littleEndian, at);
     while (fields.At() < fieldsEnd) {
         uint8_t code = 0;
         std::string type;
@@ -272,8 +298,8 @@ bool Parse(const std::string& data, Message* message) {
         if (code == kMember) message->member = text;
         if (code == kSignature) message->signature = text;
     }
-    const size_t bodyStart = Padded(fieldsEnd, 8);
-    message->body = data.substr(bodyStart, static_cast<size_t>(total) - bodyStart);
+    const size_t bodyStart = at + Padded(fieldsEnd - at, 8);
+    message->body = data.substr(bodyStart, total - bodyStart);
     return true;
 }
 
@@ -325,7 +351,16 @@ std::unique_ptr<AccessBusWatch> AccessBusWatch::Connect(const char* address) {
         close(fd);
         return nullptr;
     }
-    return std::unique_ptr<AccessBusWatch>(new AccessBusWatch(fd));
+    return std::unique_ptr<AccessBusWatch>(new AccessBusWatch(fd, PeerUserOf(fd)));
+}
+
+long AccessBusWatch::BusUser(const char* address) {
+    if (address == nullptr) return -1;
+    const int fd = ConnectTo(address);
+    if (fd < 0) return -1;
+    const long user = PeerUserOf(fd);
+    close(fd);
+    return user;
 }
 
 AccessBusWatch::~AccessBusWatch() {
@@ -339,12 +374,21 @@ void AccessBusWatch::Close() {
 
 bool AccessBusWatch::Read() {
     if (fFd < 0) return false;
-    for (;;) {
+    size_t taken = 0;
+    while (taken < kReadPerCall) {
         char buffer[4096];
         const ssize_t n = recv(fFd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
+            // A line's end may straddle two reads: the search starts one byte back, and never
+            // further, so that no byte is looked at twice.
+            const size_t scanFrom = fInput.empty() ? 0 : fInput.size() - 1;
             fInput.append(buffer, static_cast<size_t>(n));
-            if (fInput.size() > 4 * kLongestMessage) break;  // taken below, or given up
+            taken += static_cast<size_t>(n);
+            const bool good = fAuthenticated ? TakeMessages() : TakeAuthentication(scanFrom);
+            if (!good) {
+                Close();
+                return false;
+            }
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -352,44 +396,78 @@ bool AccessBusWatch::Read() {
         Close();  // the bus went away, or the connection broke
         return false;
     }
-    if (!fAuthenticated) {
-        const size_t end = fInput.find("\r\n");
-        if (end == std::string::npos) return true;  // the answer is still on its way
-        if (fInput.compare(0, 3, "OK ") != 0) {     // REJECTED, or not a bus at all
-            Close();
-            return false;
-        }
-        fAuthenticated = true;
-        fInput.erase(0, end + 2);
-    }
-    if (!TakeMessages()) {
-        Close();
-        return false;
-    }
     return true;
 }
 
+bool AccessBusWatch::TakeAuthentication(size_t scanFrom) {
+    const size_t end = fInput.find("\r\n", scanFrom);
+    if (end == std::string::npos) {
+        // Still on its way, unless it is already longer than any answer a bus gives.
+        return fInput.size() <= kLongestAuthentication;
+    }
+    if (fInput.compare(0, 3, "OK ") != 0) return false;  // REJECTED, or not a bus at all
+    fAuthenticated = true;
+    fInput.erase(0, end + 2);
+    return TakeMessages();
+}
+
+bool AccessBusWatch::AskAddress() {
+    fAddressSerial = fNextSerial++;
+    if (fNextSerial == 0) fNextSerial = kOwnerSerial + 1;  // serials are never 0
+    return SendAll(fFd, dbus_wire::MethodCallTo(fAddressSerial, kAccessBusName, kAccessBusPath,
+                                                kAccessBusName, "GetAddress", nullptr));
+}
+
 bool AccessBusWatch::TakeMessages() {
+    // Taken from the front by offset and erased once: a buffer of many small messages is not
+    // moved once for each.
+    size_t at = 0;
+    bool good = true;
     for (;;) {
-        const long length = dbus_wire::MessageLength(fInput);
-        if (length < 0) return false;
-        if (length == 0) return fInput.size() <= 4 * kLongestMessage;
+        const long length = dbus_wire::MessageLength(fInput, at);
+        if (length < 0) {
+            good = false;
+            break;
+        }
+        if (length == 0) break;
         dbus_wire::Message message;
-        if (!dbus_wire::Parse(fInput, &message)) return false;
-        fInput.erase(0, static_cast<size_t>(length));
+        if (!dbus_wire::Parse(fInput, &message, at)) {
+            good = false;
+            break;
+        }
+        at += static_cast<size_t>(length);
+        bool asked = false;  // whether a new owner is to be asked its address
         if (message.replySerial == kOwnerSerial) {
             bool owned = false;
             // An error answer (no such name on a bus that knows no such thing) means no owner.
             fAnnounced =
                 message.type == kMethodReturn && dbus_wire::ReadBoolean(message, &owned) && owned;
             fAnswered = true;
+            asked = fAnnounced;
+        } else if (fAddressSerial != 0 && message.replySerial == fAddressSerial) {
+            // An error (an owner that knows no GetAddress) leaves the address untold.
+            std::string address;
+            if (message.type == kMethodReturn && dbus_wire::ReadStrings(message, &address, 1)) {
+                fAccessAddress = address;
+            }
+            fAddressSerial = 0;
         } else if (message.type == kSignal && message.member == "NameOwnerChanged") {
             std::string names[3];  // the name, its old owner, its new owner
             if (dbus_wire::ReadStrings(message, names, 3) && names[0] == kAccessBusName) {
                 fAnnounced = !names[2].empty();
+                // What the old owner said is no longer true, and its late answer does not count.
+                fAccessAddress.clear();
+                fAddressSerial = 0;
+                asked = fAnnounced;
             }
         }
+        if (asked && !AskAddress()) {
+            good = false;
+            break;
+        }
     }
+    fInput.erase(0, at);
+    return good && fInput.size() <= 4 * kLongestMessage;
 }
 
 }  // namespace platform

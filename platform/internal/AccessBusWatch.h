@@ -1,7 +1,7 @@
 // Private: whether the session bus announces an accessibility bus (a name owner for
-// org.a11y.Bus), asked once and then watched, in a few hundred bytes of D-Bus spoken by hand, so
-// that a program nobody reads aloud loads no D-Bus, GLib or ATK library at all. It only answers
-// that question; it makes no other call on the bus. No toolkit here.
+// org.a11y.Bus) and at which address, asked once and then watched, in a few hundred bytes of
+// D-Bus spoken by hand, so that a program nobody reads aloud loads no D-Bus, GLib or ATK library
+// at all. It only answers those questions; it makes no other call on the bus. No toolkit here.
 #ifndef QUORELL_PLATFORM_INTERNAL_ACCESSBUSWATCH_H
 #define QUORELL_PLATFORM_INTERNAL_ACCESSBUSWATCH_H
 
@@ -16,9 +16,14 @@ public:
     // Connects to the session bus at `address` (a D-Bus address such as
     // "unix:path=/run/user/1000/bus"; the unix transport, by path or abstract name), sends the
     // authentication, Hello, a match for org.a11y.Bus changing owner and the question whether it
-    // has one, all in one write. Null when there is no such bus or it cannot be reached; it never
-    // waits longer than a connect to a local socket takes.
+    // has one, all in one write. Null when there is no such bus or it cannot be reached. It never
+    // waits: an entry whose listener has no room for us (a stuck daemon's full backlog) counts as
+    // no bus, and the next entry is tried.
     static std::unique_ptr<AccessBusWatch> Connect(const char* address);
+    // The user the process listening at the first local socket of `address` that takes a
+    // connection runs as (the kernel's peer credentials, which its owner cannot forge), or -1
+    // when no entry takes one. Connects without waiting and hangs up at once.
+    static long BusUser(const char* address);
     ~AccessBusWatch();
     AccessBusWatch(const AccessBusWatch&) = delete;
     AccessBusWatch& operator=(const AccessBusWatch&) = delete;
@@ -32,17 +37,28 @@ public:
     bool Announced() const { return fAnnounced; }
     // Whether the bus has answered the question yet.
     bool Answered() const { return fAnswered; }
+    // The accessibility bus's address, as org.a11y.Bus's owner tells it (asked again of each new
+    // owner); empty while it has not told it, or nobody owns the name.
+    const std::string& AccessAddress() const { return fAccessAddress; }
+    // The user the session bus runs as, by its peer credentials.
+    long PeerUser() const { return fPeerUser; }
 
 private:
-    explicit AccessBusWatch(int fd) : fFd(fd) {}
+    AccessBusWatch(int fd, long peerUser) : fFd(fd), fPeerUser(peerUser) {}
+    bool TakeAuthentication(size_t scanFrom);
     bool TakeMessages();
+    bool AskAddress();
     void Close();
 
     // All members belong to the thread that watches (the application's loop).
     int fFd;
+    const long fPeerUser;
     bool fAuthenticated = false;
     bool fAnnounced = false;
     bool fAnswered = false;
+    uint32_t fNextSerial = 4;     // of the next GetAddress: Connect sends 1 to 3
+    uint32_t fAddressSerial = 0;  // of the GetAddress whose answer counts; 0 for none
+    std::string fAccessAddress;
     std::string fInput;  // what has arrived and has not been taken yet
 };
 
@@ -51,6 +67,9 @@ namespace dbus_wire {
 
 // A method call to the bus itself (org.freedesktop.DBus), with one string argument or none.
 std::string MethodCall(uint32_t serial, const char* member, const char* argument);
+// The same to any object of any name on the bus.
+std::string MethodCallTo(uint32_t serial, const char* destination, const char* path,
+                         const char* interface, const char* member, const char* argument);
 // What one whole message at the start of `data` says, as far as the watch cares.
 struct Message {
     uint8_t type = 0;  // 1 call, 2 return, 3 error, 4 signal
@@ -60,11 +79,11 @@ struct Message {
     std::string body;  // still in the message's byte order
     bool littleEndian = true;
 };
-// The length of the whole message at the start of `data`: 0 while it has not all arrived,
+// The length of the whole message at offset `at` of `data`: 0 while it has not all arrived,
 // -1 when it cannot be a message.
-long MessageLength(const std::string& data);
-// Parses one whole message; false when it is malformed.
-bool Parse(const std::string& data, Message* message);
+long MessageLength(const std::string& data, size_t at = 0);
+// Parses the one whole message at offset `at`; false when it is malformed.
+bool Parse(const std::string& data, Message* message, size_t at = 0);
 // The body's leading arguments: a boolean, or strings.
 bool ReadBoolean(const Message& message, bool* value);
 bool ReadStrings(const Message& message, std::string* values, int count);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstdlib>
 #include <system_error>
 
 namespace platform {
@@ -44,10 +45,14 @@ void AccessLoader::SetLoadedHandler(LoadedHandler handler) {
     fLoadedHandler = std::move(handler);
 }
 
-void AccessLoader::SetAnnounced(Source source, bool announced) {
+void AccessLoader::SetAnnounced(Source source, bool announced, const std::string& address) {
     std::lock_guard<std::mutex> hold(fLock);
     fAnnounced[static_cast<int>(source)] = announced;
     if (!announced || fState != State::kIdle || fShuttingDown) return;
+    // libatspi takes AT_SPI_BUS_ADDRESS before anything else it would look up, on each connect
+    // (the first and any later one). Set here, before the loading thread exists, so that
+    // atk-bridge's own reading of it there follows this write.
+    if (!address.empty()) setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
     try {
         // The dynamic loader holds its lock while it maps the module's libraries: not on the
         // toolkit's thread, which would stall any window being mapped meanwhile.

@@ -4,7 +4,13 @@
 //   fault_peer silent-listener PATH       listens at PATH, never accepts, backlog full
 //   fault_peer silent-clients PATH COUNT  connects COUNT times to PATH and never says a word
 //   fault_peer hold-lock PATH             holds the lock at PATH (a launch that never finishes)
-// The last three print "ready" once in place and stay until killed.
+//   fault_peer stuck-listeners PATH COUNT listens at PATH.0 to PATH.COUNT-1 as silent-listener
+//   fault_peer endless-line PATH          listens at PATH and answers whoever connects with
+//                                         bytes and no line end until it hangs up; then prints
+//                                         "hung up after N bytes"
+//   fault_peer foreign-listener PATH UID  listens at PATH as user UID (it must start as root);
+//                                         prints "spoken to" when a client says anything
+// Those after "path" print "ready" once in place and stay until killed.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -32,6 +38,30 @@ sockaddr_un AddressOf(const char* path) {
     std::exit(1);
 }
 
+int Listen(const char* path, int backlog = 8) {
+    const sockaddr_un address = AddressOf(path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    unlink(path);
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        Fail("bind");
+    }
+    if (listen(fd, backlog) != 0) Fail("listen");
+    return fd;
+}
+
+// A listener that never accepts, its backlog full: the next connect() finds no room.
+void StuckListener(const char* path) {
+    const sockaddr_un address = AddressOf(path);
+    Listen(path, 0);
+    for (int i = 0; i < 64; ++i) {
+        const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        if (connect(c, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+            close(c);
+            break;
+        }
+    }
+}
+
 [[noreturn]] void ReadyThenStay() {
     std::puts("ready");
     std::fflush(stdout);
@@ -47,22 +77,54 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (command == "silent-listener" && argc == 3) {
-        const sockaddr_un address = AddressOf(argv[2]);
+        StuckListener(argv[2]);
+        ReadyThenStay();
+    }
+    if (command == "stuck-listeners" && argc == 4) {
+        for (int i = 0; i < std::atoi(argv[3]); ++i) {
+            StuckListener((std::string(argv[2]) + "." + std::to_string(i)).c_str());
+        }
+        ReadyThenStay();
+    }
+    if (command == "endless-line" && argc == 3) {
+        const int fd = Listen(argv[2]);
+        std::puts("ready");
+        std::fflush(stdout);
+        const int c = accept(fd, nullptr, nullptr);
+        if (c < 0) Fail("accept");
+        const std::string chunk(64 * 1024, 'A');
+        unsigned long long sent = 0;
+        for (;;) {
+            const ssize_t n = send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+            if (n <= 0) break;
+            sent += static_cast<unsigned long long>(n);
+        }
+        std::printf("hung up after %llu bytes\n", sent);
+        ReadyThenStay();
+    }
+    if (command == "foreign-listener" && argc == 4) {
         const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        const sockaddr_un address = AddressOf(argv[2]);
         unlink(argv[2]);
         if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
             Fail("bind");
         }
-        if (listen(fd, 0) != 0) Fail("listen");
-        // Fill the backlog ourselves: the next connect() finds no room.
-        for (int i = 0; i < 64; ++i) {
-            const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            if (connect(c, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-                close(c);
-                break;
+        // Peers are told the credentials of whoever called listen().
+        const auto uid = static_cast<uid_t>(std::atol(argv[3]));
+        if (setgid(uid) != 0 || setuid(uid) != 0) Fail("setuid");
+        if (listen(fd, 8) != 0) Fail("listen");
+        std::puts("ready");
+        std::fflush(stdout);
+        for (;;) {
+            const int c = accept(fd, nullptr, nullptr);
+            if (c < 0) continue;
+            char byte = 0;
+            if (read(c, &byte, 1) == 1) {
+                std::puts("spoken to");
+                std::fflush(stdout);
             }
+            close(c);
         }
-        ReadyThenStay();
     }
     if (command == "silent-clients" && argc == 4) {
         const sockaddr_un address = AddressOf(argv[2]);

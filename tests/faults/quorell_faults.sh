@@ -89,6 +89,8 @@ INT ends it as a quit does             | -                | -               | se
 HUP ends it as a quit does             | -                | -               | send_hup                 | exit   | 129 | 1 | -
 TERM with the help alert up            | -                | -               | term_with_help_alert     | exit   | 143 | 1 | -
 a second signal while quitting         | -                | -               | second_signal            | exit   | 143 | 1 | -
+session bus answering an endless line  | endless_line_bus | -               | endless_line_given_up    | window | 0 | 5  | -
+session bus of 25 stuck sockets        | stuck_session_bus | -              | answers_input_at_once    | window | 0 | 5  | -
 runtime directory with no free inode   | mount_full_runtime_dir | -         | second_launch_hands_over | window | 0 | 5  | -
 runtime directory with room again      | mount_full_runtime_dir | -         | free_runtime_then_launch | window | 0 | 5  | -
 runtime directory full after the start | mount_runtime_dir  | -             | fill_runtime_then_launch | window | 0 | 5  | -
@@ -105,6 +107,10 @@ done
 
 failures=0
 uid=$(id -u)
+# Another user's process is needed for another user's bus: root can make one.
+if [ "$uid" = 0 ]; then
+  cases+=$'\n'"accessibility bus of another user | foreign_root_bus | - | foreign_bus_unused | window | 0 | 5 | ^$signature: not using the accessibility bus at .*: it belongs to user 65534, not to this one\$"
+fi
 
 # --- prepare functions --------------------------------------------------------------------------
 silent_listener() { helper silent-listener "$channel"; }
@@ -125,6 +131,30 @@ foreign_fallback() {
   if [ "$uid" = 0 ]; then chown 65534:65534 "$TMPDIR/be-apps-$uid"; else chmod 777 "$TMPDIR/be-apps-$uid"; fi
 }
 dir_at_socket() { mkdir "$channel"; leftovers+=("$channel"); }
+# A session bus that answers the authentication with MiBs and no line end.
+endless_line_bus() {
+  helper endless-line "$case_dir/bus"
+  leftovers+=("$case_dir/bus")
+  export DBUS_SESSION_BUS_ADDRESS=unix:path=$case_dir/bus
+}
+# A session bus address of 25 entries, each a socket whose backlog is full.
+stuck_session_bus() {
+  local i address=
+  helper stuck-listeners "$case_dir/bus" 25
+  for i in $(seq 0 24); do
+    address+="${address:+;}unix:path=$case_dir/bus.$i"
+    leftovers+=("$case_dir/bus.$i")
+  done
+  export DBUS_SESSION_BUS_ADDRESS=$address
+}
+# No session bus, and another user's bus on the root window, as any client of the display may
+# set it.
+foreign_root_bus() {
+  unset DBUS_SESSION_BUS_ADDRESS
+  helper foreign-listener "$case_dir/foreign" 65534
+  leftovers+=("$case_dir/foreign")
+  xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "unix:path=$case_dir/foreign"
+}
 dir_at_lock() { mkdir "$channel.lock"; leftovers+=("$channel.lock"); }
 no_display() { DISPLAY=:$((display + 1000)); }
 # A font configuration that names no font directory that exists.
@@ -292,6 +322,29 @@ lose_display_input_storm() {
   wait "$storm" 2>/dev/null
 }
 
+# Input is answered at once: a shortcut switches the mode within a second, where a probe that
+# held the toolkit's thread took seconds.
+answers_input_at_once() {
+  xdotool key --window "$win" ctrl+c 2>/dev/null
+  wait_title 1 "$win" "$title - Value to colour-code" || fail "ctrl+c did not switch the mode within 1 s"
+}
+# The endless answer is given up (the peer finds itself hung up on), and input is answered.
+endless_line_given_up() {
+  for _ in $(seq 40); do
+    grep -q "hung up" "$helper_out" && break
+    sleep 0.05
+  done
+  grep -q "hung up" "$helper_out" || fail "the program still reads the endless answer 2 s later"
+  answers_input_at_once
+}
+# The other user's bus is never spoken to (the check of its credentials says nothing).
+foreign_bus_unused() {
+  answers_input_at_once
+  sleep 1
+  grep -q "spoken to" "$helper_out" && fail "the program spoke to another user's bus"
+  return 0
+}
+
 # The signals of a logout, of Ctrl+C and of a closed terminal: the window closes, the socket goes,
 # and the program ends by the signal.
 send_signal() { window_up && kill "-$1" "$pid"; }
@@ -318,9 +371,10 @@ second_signal() {
 # --- the runner ---------------------------------------------------------------------------------
 fail() { echo "  FAIL: $*"; case_failed=1; }
 
-# Starts a fault_peer helper and waits until it is in place.
+# Starts a fault_peer helper and waits until it is in place; `helper_out` is what it prints.
 helper() {
   local out=$case_dir/helper.$RANDOM
+  helper_out=$out
   "$peer" "$@" >"$out" 2>&1 &
   helpers+=("$!")
   for _ in $(seq 100); do

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,22 @@ std::string BooleanReturn(bool value, bool little) {
     message += U32(4, little) + U32(9, little) + U32(static_cast<uint32_t>(fields.size()), little);
     message = Pad(message + fields, 8);
     return message + U32(value ? 1 : 0, little);
+}
+
+// The same with one string for the call of serial `reply`: what org.a11y.Bus answers
+// GetAddress. Its length is the string's plus 37 bytes, so an even string leaves the next
+// message unaligned.
+std::string StringReturn(uint32_t reply, const std::string& value) {
+    std::string fields = std::string("\x05\x01u\0", 4) + U32(reply, true);
+    fields += std::string(
+        "\x08\x01g\0\x01"
+        "s\0",
+        7);
+    const std::string body = U32(static_cast<uint32_t>(value.size()), true) + value + '\0';
+    std::string message = std::string("l\x02\x00\x01", 4) +
+                          U32(static_cast<uint32_t>(body.size()), true) + U32(10, true) +
+                          U32(static_cast<uint32_t>(fields.size()), true);
+    return Pad(message + fields, 8) + body;
 }
 
 // NameOwnerChanged from the bus: MEMBER (3, "s") and SIGNATURE "sss", the body three strings.
@@ -246,10 +263,16 @@ TEST_F(SessionBus, FollowsAnAccessibilityBusThatComesAndGoes) {
                       {"DBUS_SESSION_BUS_ADDRESS=" + fAddress, "DISPLAY="}, -1);
     ASSERT_GT(fLauncher, 0);
     EXPECT_TRUE(ReadUntil(*watch, [&] { return watch->Announced(); }));
+    // Its address, asked of it: a bus of this user's.
+    ASSERT_TRUE(ReadUntil(*watch, [&] { return !watch->AccessAddress().empty(); }));
+    EXPECT_EQ(AccessBusWatch::BusUser(watch->AccessAddress().c_str()), static_cast<long>(getuid()))
+        << watch->AccessAddress();
+    EXPECT_EQ(watch->PeerUser(), static_cast<long>(getuid()));
 
     Stop(fLauncher);
     fLauncher = -1;
     EXPECT_TRUE(ReadUntil(*watch, [&] { return !watch->Announced(); }));
+    EXPECT_EQ(watch->AccessAddress(), "");
     EXPECT_GE(watch->fd(), 0);
 
     // The session bus itself going away ends the watch.
@@ -307,6 +330,191 @@ TEST(AccessBusWatch, NoWatchWithoutABus) {
     for (const char* address : addresses) {
         EXPECT_FALSE(AccessBusWatch::Connect(address)) << (address ? address : "null");
     }
+}
+
+// A listening socket of our own in a folder of its own; `backlog` -1 leaves it listening with
+// room, otherwise its backlog is filled with connections that are never accepted.
+class Listener {
+public:
+    explicit Listener(const std::string& path, int backlog = -1) : fPath(path) {
+        fFd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address = Address();
+        if (bind(fFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            listen(fFd, backlog < 0 ? 8 : backlog) != 0) {
+            ADD_FAILURE() << "cannot listen at " << path;
+            return;
+        }
+        for (int i = 0; backlog >= 0 && i < 64; ++i) {
+            const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            if (connect(c, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+                close(c);
+                break;
+            }
+            fQueued.push_back(c);
+        }
+    }
+    ~Listener() {
+        for (int c : fQueued) close(c);
+        close(fFd);
+        unlink(fPath.c_str());
+    }
+    std::string Bus() const { return "unix:path=" + fPath; }
+    int Accept() const { return accept(fFd, nullptr, nullptr); }
+
+private:
+    sockaddr_un Address() const {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, fPath.c_str(), sizeof address.sun_path - 1);
+        return address;
+    }
+    std::string fPath;
+    int fFd = -1;
+    std::vector<int> fQueued;
+};
+
+class FakeBus : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char folder[] = "/tmp/quorell-watch-XXXXXX";
+        ASSERT_TRUE(mkdtemp(folder));
+        fFolder = folder;
+    }
+    void TearDown() override {
+        if (fPeer >= 0) close(fPeer);
+        rmdir(fFolder.c_str());
+    }
+    // Connects a watch to `listener` and takes the connection as the bus's end.
+    std::unique_ptr<AccessBusWatch> Connect(const Listener& listener) {
+        auto watch = AccessBusWatch::Connect(listener.Bus().c_str());
+        if (watch) fPeer = listener.Accept();
+        return watch;
+    }
+    void Say(const std::string& bytes) {
+        ASSERT_EQ(write(fPeer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    // Reads as the program's loop does, each time the watch is readable, until `done` or the
+    // bus has fallen silent for a second; whether `done`.
+    static bool ReadWhileReadable(AccessBusWatch& watch, const std::function<bool()>& done) {
+        while (!done() && watch.fd() >= 0) {
+            pollfd fd{watch.fd(), POLLIN, 0};
+            if (poll(&fd, 1, 1000) <= 0) break;
+            watch.Read();
+        }
+        return done();
+    }
+
+    std::string fFolder;
+    int fPeer = -1;
+};
+
+TEST_F(FakeBus, HangsUpOnAnAuthenticationAnswerWithoutEnd) {
+    // Far more than any answer, with no line end, as libdbus refuses it past 16 KiB: given up
+    // within the first reads, not kept and searched again on each.
+    Listener listener(fFolder + "/bus");
+    auto watch = Connect(listener);
+    ASSERT_TRUE(watch);
+    ASSERT_GE(fPeer, 0);
+    Say(std::string(100 * 1024, 'A'));
+    EXPECT_TRUE(ReadWhileReadable(*watch, [&] { return watch->fd() < 0; }));
+    EXPECT_FALSE(watch->Read());
+    EXPECT_FALSE(watch->Answered());
+}
+
+TEST_F(FakeBus, FollowsAnswersInPiecesAndEachNewOwnersAddress) {
+    Listener listener(fFolder + "/bus");
+    auto watch = Connect(listener);
+    ASSERT_TRUE(watch);
+    ASSERT_GE(fPeer, 0);
+    // The authentication's line end split across two reads.
+    Say("OK 0123456789abcdef\r");
+    pollfd fd{watch->fd(), POLLIN, 0};
+    ASSERT_EQ(poll(&fd, 1, 5000), 1);
+    EXPECT_TRUE(watch->Read());
+    EXPECT_FALSE(watch->Answered());
+    // The owner, then its address for the first GetAddress (serial 4) in the same read.
+    Say("\n" + BooleanReturn(true, true) + StringReturn(4, "unix:path=/first"));
+    ASSERT_TRUE(ReadWhileReadable(*watch, [&] { return !watch->AccessAddress().empty(); }));
+    EXPECT_TRUE(watch->Announced());
+    EXPECT_EQ(watch->AccessAddress(), "unix:path=/first");
+    // An answer nobody waits for (an even length: what follows is unaligned), a new owner and
+    // its answer to the next GetAddress (serial 5): only the last counts.
+    Say(StringReturn(4, "unix:path=/late") + OwnerChanged("org.a11y.Bus", ":1.7", ":1.8") +
+        StringReturn(5, "unix:path=/second"));
+    EXPECT_TRUE(ReadWhileReadable(*watch, [&] {
+        return watch->AccessAddress() == "unix:path=/second";
+    })) << watch->AccessAddress();
+    // The owner gone: so is its address.
+    Say(OwnerChanged("org.a11y.Bus", ":1.8", ""));
+    EXPECT_TRUE(ReadWhileReadable(*watch, [&] { return !watch->Announced(); }));
+    EXPECT_EQ(watch->AccessAddress(), "");
+    EXPECT_GE(watch->fd(), 0);
+}
+
+TEST_F(FakeBus, PassesOverListenersWithNoRoomWithoutWaiting) {
+    // 25 stuck listeners before the one that answers: each is passed over at once. Waiting for
+    // each in turn took 200 ms apiece, 5 s in all, on the toolkit's thread.
+    std::vector<std::unique_ptr<Listener>> stuck;
+    std::string stuckOnly;
+    for (int i = 0; i < 25; ++i) {
+        stuck.push_back(std::make_unique<Listener>(fFolder + "/stuck" + std::to_string(i), 0));
+        stuckOnly += (i ? ";" : "") + stuck.back()->Bus();
+    }
+    Listener good(fFolder + "/bus");
+    const std::string address = stuckOnly + ";" + good.Bus();
+    const auto start = std::chrono::steady_clock::now();
+    auto watch = AccessBusWatch::Connect(address.c_str());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(watch);
+    EXPECT_LT(took.count(), 1.0);
+    const int peer = good.Accept();
+    EXPECT_GE(peer, 0) << "connected elsewhere";
+    if (peer >= 0) close(peer);
+    // Only stuck listeners: no watch.
+    EXPECT_FALSE(AccessBusWatch::Connect(stuckOnly.c_str()));
+}
+
+TEST_F(FakeBus, TellsTheUserABusRunsAs) {
+    Listener own(fFolder + "/own");
+    EXPECT_EQ(AccessBusWatch::BusUser(own.Bus().c_str()), static_cast<long>(getuid()));
+    EXPECT_EQ(AccessBusWatch::BusUser(("unix:path=" + fFolder + "/none").c_str()), -1);
+    auto watch = Connect(own);
+    ASSERT_TRUE(watch);
+    EXPECT_EQ(watch->PeerUser(), static_cast<long>(getuid()));
+    if (getuid() != 0) GTEST_SKIP() << "another user's bus needs root to be made";
+    // A socket bound here and listened on by a child that has become nobody: the kernel takes
+    // the credentials at listen(), which is what a connecting peer is told.
+    constexpr uid_t kNobody = 65534;
+    const std::string path = fFolder + "/foreign";
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(ready[0]);
+        if (setgid(kNobody) != 0 || setuid(kNobody) != 0 || listen(fd, 1) != 0) _exit(1);
+        if (write(ready[1], "r", 1) != 1) _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(fd);
+    close(ready[1]);
+    char byte = 0;
+    const bool up = read(ready[0], &byte, 1) == 1;
+    close(ready[0]);
+    if (up) {
+        EXPECT_EQ(AccessBusWatch::BusUser(("unix:path=" + path).c_str()),
+                  static_cast<long>(kNobody));
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    unlink(path.c_str());
+    EXPECT_TRUE(up) << "the listener of another user did not come up";
 }
 
 TEST(AccessBusWatch, GivesUpOnAPeerThatIsNoBus) {

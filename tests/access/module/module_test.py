@@ -729,6 +729,54 @@ def scenario_program(session, _driver_path, program):
     check(process.wait(timeout=10) == 0, "the program quit cleanly with the module loaded")
 
 
+def scenario_program_root_bus_elsewhere(session, _driver_path, program):
+    # Any client of the display may point AT_SPI_BUS at a bus of its own: where the session bus
+    # names the accessibility bus, the program goes onto that one, and the other is never spoken
+    # to (libatspi alone would take the root window's first).
+    session.start_accessibility_bus()
+    # The client and the registry connect while the property still names the real bus (the
+    # registry, started on demand, would read it too), and stay connected.
+    client = Client(session)
+    client.pyatspi.Registry.getDesktop(0).childCount
+    import socket
+    path = os.path.join(session.folder, "elsewhere")
+    elsewhere = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    elsewhere.bind(path)
+    elsewhere.listen(8)
+    elsewhere.settimeout(0.1)
+    spoken = []
+    done = threading.Event()
+
+    def serve():
+        while not done.is_set():
+            try:
+                peer, _ = elsewhere.accept()
+            except socket.timeout:
+                continue
+            peer.settimeout(2.0)
+            try:
+                if peer.recv(1):
+                    spoken.append(True)
+            except OSError:
+                pass
+            peer.close()
+    server = threading.Thread(target=serve, daemon=True)
+    server.start()
+    try:
+        subprocess.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                        "unix:path=" + path], env=session.env, check=True)
+        process, wid = run_program(session, program)
+        wait_until(lambda: program_on_desktop(client, process.pid),
+                   "the program on the session's accessibility bus", iterate=client.iterate)
+        check(not spoken, "the program spoke to the bus on the root window")
+        close_window(session, wid)
+        check(process.wait(timeout=10) == 0, "the program quit cleanly")
+    finally:
+        done.set()
+        server.join()
+        elsewhere.close()
+
+
 def run_program(session, program, env=None):
     process = session.spawn([program], stdout=subprocess.DEVNULL, env=env or session.env)
     return process, wait_until(lambda: find_window(session), "the program's window")
@@ -1274,6 +1322,7 @@ SCENARIOS = {
     "ProgramKeys": scenario_program_keys,
     "ProgramFocus": scenario_program_focus,
     "ProgramMenus": scenario_program_menus,
+    "ProgramRootBusElsewhere": scenario_program_root_bus_elsewhere,
 }
 
 
