@@ -30,11 +30,11 @@
 #include "../View.h"
 #include "../Window.h"
 #include "../internal/AccessLoader.h"
-#include "../internal/MenuState.h"
 #include "../internal/MessageCodes.h"
 #include "AccessHooks.h"
 #include "MenuBarWidget.h"
 #include "MenuPopup.h"
+#include "MenuState.h"
 #include "ViewPeer.h"
 #include "WindowPeer.h"
 

@@ -7,8 +7,8 @@
 
 #include "../InterfaceDefs.h"
 #include "../Window.h"
-#include "../internal/MenuState.h"
 #include "MenuBarWidget.h"
+#include "MenuState.h"
 #include "PixelBox.h"
 #include "ViewPeer.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "../internal/MenuState.h"
+#include "MenuState.h"
 #include "PixelBox.h"
 
 class BMenuItem;

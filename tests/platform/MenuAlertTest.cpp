@@ -17,8 +17,8 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "View.h"
+#include "fltk/MenuState.h"
 #include "fltk/ViewPeer.h"
-#include "internal/MenuState.h"
 
 using platform::MenuBarState;
 using platform::MenuBarStateOf;

@@ -1,13 +1,15 @@
 // Private: what a menu bar shows and which of its menus is open, as plain data, for the
 // accessibility side and the layer's tests, and the operations a menu item's action needs (open,
-// highlight, choose, close). No toolkit here; the menu bar's widget in fltk/ implements it.
+// highlight, choose, close). No toolkit here; the menu bar's widget (MenuBarWidget.h) implements
+// it. It lives in fltk/, not internal/, because its users all do: the widget, the menu bar, the
+// window that closes an open menu and the accessibility producer; nothing toolkit-free reads it.
 //
 // Threads: every call, and the change hook, runs on the toolkit's thread (the main thread) with
 // the toolkit lock held. Another thread hands its call to the toolkit's thread and copies what it
 // needs from a Snapshot there; it never keeps a MenuBarState pointer beyond the window's life
 // (the state goes with the menu bar's widget, when the window is destroyed).
-#ifndef QUORELL_PLATFORM_INTERNAL_MENUSTATE_H
-#define QUORELL_PLATFORM_INTERNAL_MENUSTATE_H
+#ifndef QUORELL_PLATFORM_FLTK_MENUSTATE_H
+#define QUORELL_PLATFORM_FLTK_MENUSTATE_H
 
 #include <functional>
 #include <string>
