@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -34,6 +33,7 @@
 #include "AccessHooks.h"
 #include "MenuBarWidget.h"
 #include "MenuPopup.h"
+#include "MenuShortcut.h"
 #include "MenuState.h"
 #include "ViewPeer.h"
 #include "WindowPeer.h"
@@ -131,18 +131,6 @@ std::string ApplicationName() {
     const std::string signature = be_app ? be_app->Signature() : "";
     const size_t cut = signature.find_last_of("/.-");
     return cut == std::string::npos ? signature : signature.substr(cut + 1);
-}
-
-// A menu item's shortcut in ATK's form: "<Control>c", with the other modifiers it asks for.
-std::string KeyBindingOf(const BMenuItem* item) {
-    uint32 modifiers = 0;
-    const char key = item->Shortcut(&modifiers);
-    if (key == 0) return {};
-    std::string binding = "<Control>";
-    if (modifiers & B_SHIFT_KEY) binding += "<Shift>";
-    if (modifiers & B_OPTION_KEY) binding += "<Alt>";
-    binding += static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
-    return binding;
 }
 
 void AddRelation(Node& node, RelationType type, NodeId target) {
@@ -407,8 +395,8 @@ private:
             menus.push_back(menuId);
             if (open && snapshot.highlighted < 0) fMenuFocus = menuId;
             if (submenu == nullptr) {
-                At(menu).keyBinding = KeyBindingOf(top);
-                AddItemAction(menuId, top);
+                At(menu).keyBinding = ShortcutOf(*top).binding;
+                AddItemAction(menuId, state, i, top);
                 continue;
             }
             (*fActions)[menuId] = [state, i](const Request& request) {
@@ -441,7 +429,7 @@ private:
                                       itemStates,
                                       open && drawn ? ScreenBox(drawn->box) : Extents{});
                 if (!separator) {
-                    At(at).keyBinding = KeyBindingOf(item);
+                    At(at).keyBinding = ShortcutOf(*item).binding;
                     (*fActions)[itemId] = [state, i, j, item](const Request& request) {
                         // Choosing it: what a click on it does, open or closed.
                         if (request.kind != RequestKind::kClick) return false;
@@ -456,10 +444,11 @@ private:
         return id;
     }
 
-    void AddItemAction(NodeId id, BMenuItem* item) {
-        (*fActions)[id] = [item](const Request& request) {
-            // Choosing the item: what its callback in the bar does.
-            return request.kind == RequestKind::kClick && item->Invoke() == B_OK;
+    void AddItemAction(NodeId id, MenuBarState* state, int32 menu, BMenuItem* item) {
+        (*fActions)[id] = [state, menu, item](const Request& request) {
+            // Choosing the title: what a click on it does.
+            if (request.kind != RequestKind::kClick) return false;
+            return state ? state->Choose(menu, MenuBarState::kNone) : item->Invoke() == B_OK;
         };
     }
 

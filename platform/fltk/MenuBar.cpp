@@ -1,45 +1,22 @@
 #include "../MenuBar.h"
 
-#include <FL/fl_draw.H>
-
-#include <cctype>
 #include <string>
 
-#include "../InterfaceDefs.h"
 #include "../Window.h"
 #include "MenuBarWidget.h"
+#include "MenuShortcut.h"
 #include "MenuState.h"
 #include "PixelBox.h"
 #include "ViewPeer.h"
 
 namespace {
 
-int ShortcutOf(const BMenuItem* item) {
-    uint32 modifiers = 0;
-    const char key = item->Shortcut(&modifiers);
-    if (key == 0) return 0;
-    int shortcut = FL_COMMAND | std::tolower(static_cast<unsigned char>(key));
-    if (modifiers & B_SHIFT_KEY) shortcut |= FL_SHIFT;
-    if (modifiers & B_CONTROL_KEY) shortcut |= FL_CTRL;
-    if (modifiers & B_OPTION_KEY) shortcut |= FL_ALT;
-    return shortcut;
-}
-
 platform::MenuBarWidget::Entry EntryOf(BMenuItem* item) {
     platform::MenuBarWidget::Entry entry;
     if (item->IsSeparator()) return entry;
     entry.item = item;
     entry.label = item->Label();
-    entry.shortcut = ShortcutOf(item);
-    if (entry.shortcut) {
-        // The toolkit's own words for the keys ("Ctrl+C"), split where the key begins.
-        const char* key = nullptr;
-        const char* label = fl_shortcut_label(static_cast<unsigned>(entry.shortcut), &key);
-        const std::string text = label;
-        const size_t split = key ? static_cast<size_t>(key - label) : 0;
-        entry.modifiers = text.substr(0, split);
-        entry.key = text.substr(split);
-    }
+    entry.shortcut = platform::ShortcutOf(*item);
     return entry;
 }
 

@@ -70,8 +70,8 @@ protected:
     ~MenuBarState() = default;
 };
 
-// Called after any menu bar's menu opens, closes or moves its highlight, and after its items
-// change. One hook for the process; an empty function removes it.
+// Called after any menu bar's menu opens, closes or moves its highlight. One hook for the
+// process, set and called in the main thread only; an empty function removes it.
 using MenuChangeHook = std::function<void(const MenuBarState&)>;
 void SetMenuChangeHook(MenuChangeHook hook);
 

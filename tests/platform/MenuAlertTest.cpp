@@ -317,6 +317,22 @@ TEST(Menu, HidingTheWindowClosesItsMenuAndLetsThePointerGo) {
     });
 }
 
+// The menu closes as its window goes; the keyboard stays off the hidden window's controls.
+TEST(Menu, AMenuClosedByHidingItsWindowGivesNoHiddenControlTheKeyboard) {
+    WithMenuWindow([](MenuWindow* window) {
+        InMain([&] {
+            MenuBarState* state = MenuBarStateOf(window->bar);
+            Fl_Window* fl = WidgetOf(window->bar)->window();
+            ASSERT_TRUE(WidgetOf(window->button)->take_focus());
+            ASSERT_TRUE(state->Open(0, 0));
+            fl->hide();
+            EXPECT_EQ(state->OpenMenu(), kNone);
+            EXPECT_FALSE(Fl::focus() && Fl::focus()->window() == fl);
+            EXPECT_FALSE(fl->shown());
+        });
+    });
+}
+
 // A second launch brings the window to the front: a menu left open would end up under it, out of
 // sight and still holding the keyboard.
 TEST(Menu, BringingTheWindowToTheFrontClosesItsMenu) {
