@@ -1,8 +1,6 @@
-// Private: a menu bar without the toolkit: its menus, which one is open, which item is
-// highlighted, and what a key or the pointer does to them, with the keys bound to named actions
-// in one table. The widget (MenuBarWidget.h) draws this state, finds where the pointer is and
-// carries out what an event did; the model neither draws nor knows where anything is shown.
-// It needs no toolkit, so that its tests run without a display, and sits beside its one user.
+// Private: a menu bar without the toolkit: its menus, the open menu, the highlight, and what a
+// key (bound to a named action in one table) or the pointer does to them. MenuBarWidget draws it
+// and carries out what it decides; it draws nothing, knows no places and needs no display.
 #ifndef QUORELL_PLATFORM_FLTK_MENUMODEL_H
 #define QUORELL_PLATFORM_FLTK_MENUMODEL_H
 
