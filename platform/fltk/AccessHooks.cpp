@@ -28,8 +28,8 @@
 #include "../internal/AccessBusWatch.h"
 #include "../internal/AccessLoader.h"
 #include "../internal/Diagnostics.h"
-#include "../internal/MenuState.h"
 #include "AccessProducer.h"
+#include "MenuState.h"
 #include "Toolkit.h"
 
 namespace platform {

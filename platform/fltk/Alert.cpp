@@ -18,6 +18,7 @@
 #include "../internal/Waiting.h"
 #include "AccessProducer.h"
 #include "Alerts.h"
+#include "FocusMemo.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "Toolkit.h"
@@ -87,9 +88,8 @@ struct AlertWindow : Fl_Double_Window, platform::AccessPart {
     // Both the main thread's, like the window.
     std::shared_ptr<Outcome> outcome;
     int32 lastButton;
-    // What had the keyboard before the alert, to have it again afterwards; null when nothing
-    // had it. The tracker notices when the widget is deleted meanwhile.
-    std::unique_ptr<Fl_Widget_Tracker> returnFocus;
+    // What had the keyboard before the alert, to have it again afterwards.
+    platform::FocusMemo returnFocus;
 };
 
 platform::access::NodeId AlertWindow::Describe(platform::AccessBuild& build) {
@@ -132,12 +132,7 @@ void Finish(AlertWindow* window, int32 button) {
     window->hide();
     // The keyboard goes back to where it was, as when a dialog closes elsewhere; the window
     // manager's focus change alone would not bring it back to the control.
-    if (window->returnFocus && !window->returnFocus->deleted()) {
-        Fl_Widget* widget = window->returnFocus->widget();
-        Fl_Window* home = widget->window();
-        if (home && home->shown() && home->visible()) widget->take_focus();
-    }
-    window->returnFocus.reset();
+    window->returnFocus.GiveBack();
     Fl::delete_widget(window);
     platform::NotifyWaiters();
 }
@@ -251,7 +246,7 @@ int32 BAlert::Go() {
         } else {
             window->position((Fl::w() - width) / 2, (Fl::h() - height) / 3);
         }
-        if (Fl::focus()) window->returnFocus = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
+        window->returnFocus.Remember(Fl::focus());
         window->show();
         // The keyboard starts on the default button, as in dialogs elsewhere: Space presses it,
         // and a screen reader names it after the alert's text. The toolkit would leave the focus

@@ -1,59 +1,24 @@
 #include "../MenuBar.h"
 
-#include <FL/fl_draw.H>
-
-#include <cctype>
 #include <string>
 
-#include "../InterfaceDefs.h"
 #include "../Window.h"
-#include "../internal/MenuState.h"
 #include "AccessProducer.h"
 #include "MenuBarWidget.h"
+#include "MenuShortcut.h"
+#include "MenuState.h"
 #include "PixelBox.h"
 #include "ViewPeer.h"
 
 namespace {
-
-int ShortcutOf(const BMenuItem* item) {
-    uint32 modifiers = 0;
-    const char key = item->Shortcut(&modifiers);
-    if (key == 0) return 0;
-    int shortcut = FL_COMMAND | std::tolower(static_cast<unsigned char>(key));
-    if (modifiers & B_SHIFT_KEY) shortcut |= FL_SHIFT;
-    if (modifiers & B_CONTROL_KEY) shortcut |= FL_CTRL;
-    if (modifiers & B_OPTION_KEY) shortcut |= FL_ALT;
-    return shortcut;
-}
 
 platform::MenuBarWidget::Entry EntryOf(BMenuItem* item) {
     platform::MenuBarWidget::Entry entry;
     if (item->IsSeparator()) return entry;
     entry.item = item;
     entry.label = item->Label();
-    entry.shortcut = ShortcutOf(item);
-    if (entry.shortcut) {
-        // The toolkit's own words for the keys ("Ctrl+C"), split where the key begins.
-        const char* key = nullptr;
-        const char* label = fl_shortcut_label(static_cast<unsigned>(entry.shortcut), &key);
-        const std::string text = label;
-        const size_t split = key ? static_cast<size_t>(key - label) : 0;
-        entry.modifiers = text.substr(0, split);
-        entry.key = text.substr(split);
-    }
+    entry.shortcut = platform::ShortcutOf(*item);
     return entry;
-}
-
-// A menu item's shortcut in ATK's form: "<Control>c", with the other modifiers it asks for.
-std::string KeyBindingOf(const BMenuItem* item) {
-    uint32 modifiers = 0;
-    const char key = item->Shortcut(&modifiers);
-    if (key == 0) return {};
-    std::string binding = "<Control>";
-    if (modifiers & B_SHIFT_KEY) binding += "<Shift>";
-    if (modifiers & B_OPTION_KEY) binding += "<Alt>";
-    binding += static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
-    return binding;
 }
 
 // The bar, its titles and their menus' items, where the bar draws them; the open menu has the
@@ -100,7 +65,7 @@ platform::access::NodeId MenuBarPart::Describe(platform::AccessBuild& build) {
         menus.push_back(menuId);
         if (open && snapshot.highlighted < 0) build.ClaimFocus(menuId);
         if (submenu == nullptr) {
-            build.NodeOf(menuId).keyBinding = KeyBindingOf(top);
+            build.NodeOf(menuId).keyBinding = platform::ShortcutOf(*top).binding;
             continue;
         }
         std::vector<access::NodeId> items;
@@ -122,7 +87,7 @@ platform::access::NodeId MenuBarPart::Describe(platform::AccessBuild& build) {
             build.Add(nullptr, itemId, itemRole, separator ? "" : item->Label(), itemStates,
                       open && drawn ? drawn->box : platform::PixelBox{});
             if (!separator) {
-                build.NodeOf(itemId).keyBinding = KeyBindingOf(item);
+                build.NodeOf(itemId).keyBinding = platform::ShortcutOf(*item).binding;
                 build.Performs(itemId, {this, widget, i, j});
             }
             items.push_back(itemId);
@@ -139,7 +104,9 @@ bool MenuBarPart::Perform(const platform::access::Request& request,
     platform::MenuBarState* state = platform::MenuBarStateOf(fBar);
     BMenuItem* top = fBar->ItemAt(target.first);
     if (top == nullptr) return false;
-    if (top->Submenu() == nullptr) return top->Invoke() == B_OK;  // what its click in the bar does
+    // A title without items is chosen as a click in the bar chooses it.
+    if (top->Submenu() == nullptr)
+        return state->Choose(target.first, platform::MenuBarState::kNone);
     if (target.second < 0) {
         // A click on the title: opens the menu, or closes it when it is open.
         if (state->OpenMenu() == target.first) {

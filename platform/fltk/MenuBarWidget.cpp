@@ -11,7 +11,6 @@
 #include <FL/fl_draw.H>
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 #include "../MenuItem.h"
@@ -23,8 +22,19 @@ namespace platform {
 
 namespace {
 
-std::mutex gHookLock;
-MenuChangeHook gHook;  // guarded by gHookLock
+// The keys the model's table names are the toolkit's own key codes.
+static_assert(MenuModel::kKeyUp == FL_Up && MenuModel::kKeyDown == FL_Down &&
+                  MenuModel::kKeyLeft == FL_Left && MenuModel::kKeyRight == FL_Right &&
+                  MenuModel::kKeyHome == FL_Home && MenuModel::kKeyEnd == FL_End &&
+                  MenuModel::kKeyReturn == FL_Enter && MenuModel::kKeyPadEnter == FL_KP_Enter &&
+                  MenuModel::kKeyEscape == FL_Escape && MenuModel::kKeyF10 == FL_F + 10,
+              "the menu model's keys are the toolkit's");
+
+// Set and called in the main thread only, like every menu's change.
+MenuChangeHook& Hook() {
+    static MenuChangeHook hook;
+    return hook;
+}
 
 void SetMenuFont() {
     fl_font(kSansFont, TextPixels(kMenuTextSize));
@@ -42,8 +52,7 @@ int Width(const std::string& text) {
 }  // namespace
 
 void SetMenuChangeHook(MenuChangeHook hook) {
-    std::lock_guard<std::mutex> hold(gHookLock);
-    gHook = std::move(hook);
+    Hook() = std::move(hook);
 }
 
 MenuBarWidget::MenuBarWidget(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) {
@@ -57,14 +66,14 @@ MenuBarWidget::~MenuBarWidget() {
 }
 
 void MenuBarWidget::SetMenus(std::vector<Menu> menus) {
-    if (fOpen != kNone && !IsMainThread()) {
+    if (fModel.OpenMenu() != kNone && !IsMainThread()) {
         // An open menu is closed where its window lives; its items change there too, after.
         auto held = std::make_shared<std::vector<Menu>>(std::move(menus));
         RunInMainThreadOrPost([this, held] { SetMenus(std::move(*held)); });
         return;
     }
     Close();
-    fMenus = std::move(menus);
+    fModel.SetMenus(std::move(menus));
     redraw();
 }
 
@@ -73,7 +82,7 @@ std::vector<PixelBox> MenuBarWidget::TitleBoxes() const {
     const int inset = Fl::box_dy(box());
     std::vector<PixelBox> boxes;
     int left = x() + ToPixels(3.0f);
-    for (const Menu& menu : fMenus) {
+    for (const Menu& menu : Menus()) {
         const int w = Width(menu.title) + ToPixels(12.0f);
         boxes.push_back({left, y() + inset + ToPixels(1.0f), w, h() - 2 * inset - ToPixels(2.0f)});
         left += w + ToPixels(4.0f);
@@ -85,15 +94,16 @@ void MenuBarWidget::draw() {
     draw_box();
     const std::vector<PixelBox> boxes = TitleBoxes();
     fl_push_clip(x(), y(), w(), h());
-    for (size_t i = 0; i < fMenus.size(); ++i) {
+    const std::vector<Menu>& menus = Menus();
+    for (size_t i = 0; i < menus.size(); ++i) {
         const PixelBox& b = boxes[i];
-        const bool open = static_cast<int32>(i) == fOpen;
+        const bool open = static_cast<int32>(i) == fModel.OpenMenu();
         if (open) {
             fl_color(FL_SELECTION_COLOR);
             fl_rectf(b.x, b.y, b.w, b.h);
         }
         fl_color(open ? fl_contrast(FL_FOREGROUND_COLOR, FL_SELECTION_COLOR) : FL_FOREGROUND_COLOR);
-        fl_draw(fMenus[i].title.c_str(), b.x + ToPixels(6.0f), Baseline(y(), h()));
+        fl_draw(menus[i].title.c_str(), b.x + ToPixels(6.0f), Baseline(y(), h()));
     }
     fl_pop_clip();
 }
@@ -107,12 +117,12 @@ MenuBarWidget::Layout MenuBarWidget::MenuLayout(int menu) const {
     layout.highlight = layout.pitch - 2 * layout.gap;
     int labels = 0, modifiers = 0, keys = 0;
     int rows = 0;
-    for (const Entry& entry : fMenus[menu].entries) {
+    for (const Entry& entry : Menus()[menu].entries) {
         if (entry.item == nullptr) continue;
         ++rows;
         labels = std::max(labels, Width(entry.label));
-        modifiers = std::max(modifiers, Width(entry.modifiers));
-        keys = std::max(keys, Width(entry.key));
+        modifiers = std::max(modifiers, Width(entry.shortcut.modifiers));
+        keys = std::max(keys, Width(entry.shortcut.key));
     }
     // Label 3 px in, 3 px to the shortcut, whose key column ends 5 px before the border.
     layout.width = 2 * layout.border + 11 * layout.gap + labels + modifiers + keys;
@@ -128,26 +138,27 @@ MenuBarWidget::Layout MenuBarWidget::MenuLayout(int menu) const {
 int MenuBarWidget::EntryTop(const Layout& layout, int menu, int entry) const {
     int rows = 0;
     for (int i = 0; i < entry; ++i) {
-        if (fMenus[menu].entries[i].item) ++rows;
+        if (Menus()[menu].entries[i].item) ++rows;
     }
     const int top = layout.border + rows * layout.pitch;
-    if (fMenus[menu].entries[entry].item || rows == 0) return top;
+    if (Menus()[menu].entries[entry].item || rows == 0) return top;
     return top - (layout.pitch - layout.highlight);
 }
 
 int MenuBarWidget::EntryHeight(const Layout& layout, int menu, int entry) const {
-    return fMenus[menu].entries[entry].item ? layout.pitch : layout.pitch - layout.highlight;
+    return Menus()[menu].entries[entry].item ? layout.pitch : layout.pitch - layout.highlight;
 }
 
 void MenuBarWidget::DrawMenu(int w, int h) const {
     fl_draw_box(FL_THIN_UP_BOX, 0, 0, w, h, FL_BACKGROUND_COLOR);
-    if (fOpen == kNone) return;
-    const Layout layout = MenuLayout(fOpen);
+    const int32 open = fModel.OpenMenu();
+    if (open == kNone) return;
+    const Layout layout = MenuLayout(open);
     const int gap = layout.gap;
-    const std::vector<Entry>& entries = fMenus[fOpen].entries;
+    const std::vector<Entry>& entries = Menus()[open].entries;
     for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
         const Entry& entry = entries[i];
-        const int top = EntryTop(layout, fOpen, i);
+        const int top = EntryTop(layout, open, i);
         if (entry.item == nullptr) {
             // Across the borders too, as the toolkit draws its dividers.
             fl_color(FL_DARK3);
@@ -157,7 +168,7 @@ void MenuBarWidget::DrawMenu(int w, int h) const {
             continue;
         }
         Fl_Color text = FL_FOREGROUND_COLOR;
-        if (i == fHighlighted) {
+        if (i == fModel.Highlighted()) {
             fl_color(FL_SELECTION_COLOR);
             fl_rectf(layout.border + gap, top, w - 2 * layout.border - 3 * gap, layout.highlight);
             text = fl_contrast(FL_FOREGROUND_COLOR, FL_SELECTION_COLOR);
@@ -165,30 +176,13 @@ void MenuBarWidget::DrawMenu(int w, int h) const {
         fl_color(text);
         const int baseline = Baseline(top, layout.highlight);
         fl_draw(entry.label.c_str(), layout.border + 3 * gap, baseline);
-        if (!entry.key.empty()) {
-            fl_draw(entry.modifiers.c_str(), layout.keyColumn - Width(entry.modifiers), baseline);
-            fl_draw(entry.key.c_str(), layout.keyColumn, baseline);
+        const MenuShortcut& shortcut = entry.shortcut;
+        if (!shortcut.key.empty()) {
+            fl_draw(shortcut.modifiers.c_str(), layout.keyColumn - Width(shortcut.modifiers),
+                    baseline);
+            fl_draw(shortcut.key.c_str(), layout.keyColumn, baseline);
         }
     }
-}
-
-bool MenuBarWidget::Selectable(int menu, int entry) const {
-    if (menu < 0 || menu >= static_cast<int>(fMenus.size())) return false;
-    const std::vector<Entry>& entries = fMenus[menu].entries;
-    return entry >= 0 && entry < static_cast<int>(entries.size()) && entries[entry].item;
-}
-
-// The next selectable entry of the open menu after `from` in the direction `step`, wrapping; from
-// kNone, the first (step 1) or the last (step -1). kNone when the menu has none.
-int MenuBarWidget::NextSelectable(int from, int step) const {
-    const int count = static_cast<int>(fMenus[fOpen].entries.size());
-    if (count == 0) return kNone;
-    int at = from == kNone ? (step > 0 ? -1 : count) : from;
-    for (int tried = 0; tried < count; ++tried) {
-        at = ((at + step) % count + count) % count;
-        if (Selectable(fOpen, at)) return at;
-    }
-    return kNone;
 }
 
 int MenuBarWidget::TitleAt(int rootX, int rootY) const {
@@ -207,20 +201,22 @@ int MenuBarWidget::TitleAt(int rootX, int rootY) const {
 }
 
 int MenuBarWidget::EntryAt(int popupX, int popupY) const {
-    if (fOpen == kNone || !fPopup) return kNone;
+    const int32 open = fModel.OpenMenu();
+    if (open == kNone || !fPopup) return kNone;
     if (popupX < 0 || popupX >= fPopup->w() || popupY < 0 || popupY >= fPopup->h()) return kNone;
-    const Layout layout = MenuLayout(fOpen);
-    for (int i = 0; i < static_cast<int>(fMenus[fOpen].entries.size()); ++i) {
-        if (fMenus[fOpen].entries[i].item == nullptr) continue;
-        const int top = EntryTop(layout, fOpen, i);
+    const Layout layout = MenuLayout(open);
+    const std::vector<Entry>& entries = Menus()[open].entries;
+    for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+        if (entries[i].item == nullptr) continue;
+        const int top = EntryTop(layout, open, i);
         if (popupY >= top && popupY < top + layout.pitch) return i;
     }
     return kNone;
 }
 
 void MenuBarWidget::ShowPopup() {
-    const Layout layout = MenuLayout(fOpen);
-    const PixelBox title = TitleBoxes()[fOpen];
+    const Layout layout = MenuLayout(fModel.OpenMenu());
+    const PixelBox title = TitleBoxes()[fModel.OpenMenu()];
     int left = window()->x_root() + title.x;
     int top = window()->y_root() + y() + h();
     // On the screen that holds the title: moved left to fit, and above the bar when there is no
@@ -241,41 +237,30 @@ void MenuBarWidget::ShowPopup() {
 }
 
 bool MenuBarWidget::Open(int32 menu, int32 item) {
-    if (menu < 0 || menu >= static_cast<int32>(fMenus.size()) || window() == nullptr ||
-        !window()->shown()) {
-        return false;
-    }
-    if (item != kNone && !Selectable(menu, item)) return false;
-    if (fOpen == kNone) fFocusBefore = std::make_unique<Fl_Widget_Tracker>(Fl::focus());
-    fOpen = menu;
-    fHighlighted = item;
-    ShowPopup();
-    redraw();
-    Changed();
-    return true;
+    if (window() == nullptr || !window()->shown()) return false;
+    const int32 wasOpen = fModel.OpenMenu();
+    const MenuModel::Outcome outcome = fModel.Open(menu, item);
+    CarryOut(wasOpen, outcome);
+    return outcome.handled;
 }
 
 bool MenuBarWidget::Highlight(int32 item) {
-    if (fOpen == kNone || (item != kNone && !Selectable(fOpen, item))) return false;
-    if (item == fHighlighted) return true;
-    fHighlighted = item;
-    if (fPopup) fPopup->redraw();
-    Changed();
-    return true;
+    const int32 wasOpen = fModel.OpenMenu();
+    const MenuModel::Outcome outcome = fModel.Highlight(item);
+    CarryOut(wasOpen, outcome);
+    return outcome.handled;
 }
 
 void MenuBarWidget::Close() {
-    if (fOpen == kNone) return;
-    fOpen = kNone;
-    fHighlighted = kNone;
-    if (fPopup) fPopup->Withdraw();
-    redraw();
-    // The keyboard goes back to the control that had it.
-    if (fFocusBefore && fFocusBefore->widget() && Fl::focus() != fFocusBefore->widget()) {
-        fFocusBefore->widget()->take_focus();
-    }
-    fFocusBefore.reset();
-    Changed();
+    const int32 wasOpen = fModel.OpenMenu();
+    CarryOut(wasOpen, fModel.Close());
+}
+
+bool MenuBarWidget::Choose(int32 menu, int32 item) {
+    const int32 wasOpen = fModel.OpenMenu();
+    const MenuModel::Outcome outcome = fModel.Choose(menu, item);
+    CarryOut(wasOpen, outcome);
+    return outcome.handled;
 }
 
 void MenuBarWidget::PopupHidden() {
@@ -283,87 +268,52 @@ void MenuBarWidget::PopupHidden() {
     Close();
 }
 
-bool MenuBarWidget::Choose(int32 menu, int32 item) {
-    if (menu < 0 || menu >= static_cast<int32>(fMenus.size())) return false;
-    BMenuItem* chosen = nullptr;
-    if (!fMenus[menu].hasItems && item == kNone) {
-        chosen = fMenus[menu].titleItem;
-    } else if (Selectable(menu, item)) {
-        chosen = fMenus[menu].entries[item].item;
+void MenuBarWidget::CarryOut(int32 wasOpen, const MenuModel::Outcome& outcome) {
+    if (outcome.closed) {
+        if (fPopup) fPopup->Withdraw();
+        redraw();
+        // The keyboard goes back to the control that had it.
+        fFocusBefore.GiveBack();
     }
-    if (chosen == nullptr) return false;
-    Close();
-    chosen->Invoke();
-    return true;
+    if (outcome.opened) {
+        if (wasOpen == kNone) fFocusBefore.Remember(Fl::focus());
+        ShowPopup();
+        redraw();
+    } else if (outcome.moved && fPopup) {
+        fPopup->redraw();
+    }
+    if (outcome.Changed()) Changed();
+    // Invoked last, with the menu closed: what choosing does however it was chosen.
+    if (outcome.chosen) outcome.chosen->Invoke();
 }
 
-// A key, with a menu open or not. A shortcut chooses its item (closing any open menu).
-int MenuBarWidget::HandleKey() {
-    const int key = Fl::event_key();
-    for (int32 m = 0; m < static_cast<int32>(fMenus.size()); ++m) {
-        const std::vector<Entry>& entries = fMenus[m].entries;
+bool MenuBarWidget::ChooseByShortcut() {
+    const std::vector<Menu>& menus = Menus();
+    for (int32 m = 0; m < static_cast<int32>(menus.size()); ++m) {
+        const std::vector<Entry>& entries = menus[m].entries;
         for (int32 i = 0; i < static_cast<int32>(entries.size()); ++i) {
-            if (entries[i].shortcut && Fl::test_shortcut(entries[i].shortcut)) {
-                Choose(m, i);
-                return 1;
-            }
+            const int keys = entries[i].shortcut.keys;
+            if (keys && Fl::test_shortcut(keys)) return Choose(m, i);
         }
     }
-    if (fOpen == kNone) {
-        if (key == FL_F + 10 && !(Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META))) {
-            Open(0, kNone);
-            if (fOpen != kNone) Highlight(NextSelectable(kNone, 1));
-            return 1;
-        }
-        return 0;
-    }
-    const int32 count = static_cast<int32>(fMenus.size());
-    switch (key) {
-        case FL_Up:
-            Highlight(NextSelectable(fHighlighted, -1));
-            break;
-        case FL_Down:
-            Highlight(NextSelectable(fHighlighted, 1));
-            break;
-        case FL_Home:
-            Highlight(NextSelectable(kNone, 1));
-            break;
-        case FL_End:
-            Highlight(NextSelectable(kNone, -1));
-            break;
-        case FL_Left:
-        case FL_Right: {
-            const int32 next = (fOpen + (key == FL_Left ? count - 1 : 1)) % count;
-            if (next != fOpen) Open(next, kNone);
-            Highlight(NextSelectable(kNone, 1));
-            break;
-        }
-        case FL_Enter:
-        case FL_KP_Enter:
-        case ' ':
-            if (fHighlighted != kNone) Choose(fOpen, fHighlighted);
-            break;
-        case FL_Escape:
-        case FL_F + 10:
-            Close();
-            break;
-        default:
-            break;  // every other key does nothing while a menu is open
-    }
-    return 1;
+    return false;
+}
+
+int MenuBarWidget::HandleKey() {
+    if (ChooseByShortcut()) return 1;
+    const bool modified = (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) != 0;
+    const int32 wasOpen = fModel.OpenMenu();
+    const MenuModel::Outcome outcome = fModel.Key(Fl::event_key(), modified);
+    CarryOut(wasOpen, outcome);
+    return outcome.handled ? 1 : 0;
 }
 
 int MenuBarWidget::handle(int event) {
     switch (event) {
         case FL_PUSH: {
             if (Fl::event_button() != FL_LEFT_MOUSE) return 1;
-            const int title = TitleAt(Fl::event_x_root(), Fl::event_y_root());
-            if (title == kNone) return 1;
-            if (!fMenus[title].hasItems) {
-                Choose(title, kNone);
-            } else {
-                Open(title, kNone);
-            }
+            const int32 wasOpen = fModel.OpenMenu();
+            CarryOut(wasOpen, fModel.Press(SpotOfEvent()));
             return 1;
         }
         case FL_SHORTCUT:
@@ -376,47 +326,36 @@ int MenuBarWidget::handle(int event) {
     }
 }
 
-int MenuBarWidget::HandleWhileOpen(int event) {
-    if (fOpen == kNone) return 0;
+MenuModel::Spot MenuBarWidget::SpotOfEvent() const {
     const int rootX = Fl::event_x_root();
     const int rootY = Fl::event_y_root();
-    const int entry = fPopup ? EntryAt(rootX - fPopup->x(), rootY - fPopup->y()) : kNone;
-    const bool inMenu = fPopup && rootX >= fPopup->x() && rootX < fPopup->x() + fPopup->w() &&
-                        rootY >= fPopup->y() && rootY < fPopup->y() + fPopup->h();
+    MenuModel::Spot spot;
+    if (fModel.OpenMenu() != kNone && fPopup && rootX >= fPopup->x() &&
+        rootX < fPopup->x() + fPopup->w() && rootY >= fPopup->y() &&
+        rootY < fPopup->y() + fPopup->h()) {
+        spot.kind = MenuModel::Spot::kMenu;
+        spot.index = EntryAt(rootX - fPopup->x(), rootY - fPopup->y());
+        return spot;
+    }
+    spot.index = TitleAt(rootX, rootY);
+    if (spot.index != kNone) spot.kind = MenuModel::Spot::kTitle;
+    return spot;
+}
+
+int MenuBarWidget::HandleWhileOpen(int event) {
+    if (fModel.OpenMenu() == kNone) return 0;
+    const int32 wasOpen = fModel.OpenMenu();
     switch (event) {
-        case FL_PUSH: {
-            if (inMenu) {
-                Highlight(Selectable(fOpen, entry) ? entry : kNone);
-                return 1;
-            }
-            const int title = TitleAt(rootX, rootY);
-            if (title == fOpen) {
-                Close();
-            } else if (title != kNone && fMenus[title].hasItems) {
-                Open(title, kNone);
-            } else {
-                // A click outside closes the menu and goes no further, as on the desktop.
-                Close();
-            }
+        case FL_PUSH:
+            CarryOut(wasOpen, fModel.Press(SpotOfEvent()));
             return 1;
-        }
         case FL_RELEASE:
-            if (inMenu && Selectable(fOpen, entry)) Choose(fOpen, entry);
+            CarryOut(wasOpen, fModel.Release(SpotOfEvent()));
             return 1;
         case FL_MOVE:
-        case FL_DRAG: {
-            if (inMenu) {
-                Highlight(Selectable(fOpen, entry) ? entry : kNone);
-                return 1;
-            }
-            const int title = TitleAt(rootX, rootY);
-            if (title != kNone && title != fOpen && fMenus[title].hasItems) {
-                Open(title, kNone);
-            } else if (title == kNone) {
-                Highlight(kNone);
-            }
+        case FL_DRAG:
+            CarryOut(wasOpen, fModel.Move(SpotOfEvent()));
             return 1;
-        }
         case FL_KEYBOARD:
         case FL_SHORTCUT:
             HandleKey();
@@ -431,23 +370,24 @@ int MenuBarWidget::HandleWhileOpen(int event) {
 
 MenuBarSnapshot MenuBarWidget::Snapshot() const {
     MenuBarSnapshot snapshot;
-    snapshot.openMenu = fOpen;
-    snapshot.highlighted = fHighlighted;
+    snapshot.openMenu = fModel.OpenMenu();
+    snapshot.highlighted = fModel.Highlighted();
     const std::vector<PixelBox> titles = TitleBoxes();
     const int wx = window() ? window()->x_root() : 0;
     const int wy = window() ? window()->y_root() : 0;
-    for (size_t m = 0; m < fMenus.size(); ++m) {
+    const std::vector<Menu>& menus = Menus();
+    for (size_t m = 0; m < menus.size(); ++m) {
         MenuSnapshot menu;
-        menu.title = fMenus[m].title;
+        menu.title = menus[m].title;
         menu.titleBox = {wx + titles[m].x, wy + titles[m].y, titles[m].w, titles[m].h};
-        const bool open = static_cast<int32>(m) == fOpen && fPopup && fPopup->shown();
+        const bool open = static_cast<int32>(m) == fModel.OpenMenu() && fPopup && fPopup->shown();
         const Layout layout = MenuLayout(static_cast<int>(m));
         if (open) menu.menuBox = {fPopup->x(), fPopup->y(), fPopup->w(), fPopup->h()};
-        const std::vector<Entry>& entries = fMenus[m].entries;
+        const std::vector<Entry>& entries = menus[m].entries;
         for (size_t i = 0; i < entries.size(); ++i) {
             MenuItemSnapshot item;
             item.label = entries[i].label;
-            item.shortcut = entries[i].modifiers + entries[i].key;
+            item.shortcut = entries[i].shortcut.modifiers + entries[i].shortcut.key;
             item.separator = entries[i].item == nullptr;
             if (open) {
                 const int top = EntryTop(layout, static_cast<int>(m), static_cast<int>(i));
@@ -463,11 +403,8 @@ MenuBarSnapshot MenuBarWidget::Snapshot() const {
 }
 
 void MenuBarWidget::Changed() {
-    MenuChangeHook hook;
-    {
-        std::lock_guard<std::mutex> hold(gHookLock);
-        hook = gHook;
-    }
+    // A copy: the hook may replace itself.
+    const MenuChangeHook hook = Hook();
     if (hook) hook(*this);
 }
 

@@ -1,6 +1,6 @@
-// Private: a menu bar's widget, drawn by the layer: the row of titles, and the open menu in a
-// pull-down window of its own (MenuPopup.h). Everything runs from the main loop's events; no
-// handler waits or runs a loop of its own. It does not know BMenu: BMenuBar hands it the items.
+// Private: a menu bar's widget: draws the row of titles and the open menu's pull-down window
+// (MenuPopup.h) and feeds the toolkit's events to the menu model (MenuModel.h), which decides.
+// No handler waits or runs a loop of its own. It does not know BMenu: BMenuBar hands it the items.
 #ifndef QUORELL_PLATFORM_FLTK_MENUBARWIDGET_H
 #define QUORELL_PLATFORM_FLTK_MENUBARWIDGET_H
 
@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "../internal/MenuState.h"
+#include "FocusMemo.h"
+#include "MenuModel.h"
+#include "MenuState.h"
 #include "PixelBox.h"
 
 class BMenuItem;
@@ -20,21 +22,12 @@ namespace platform {
 
 class MenuPopup;
 
+// Carries out what the model did: shows or withdraws the pull-down, gives the keyboard back,
+// invokes the chosen item and tells the change hook.
 class MenuBarWidget : public Fl_Widget, public MenuBarState {
 public:
-    struct Entry {
-        BMenuItem* item = nullptr;  // null for a separator
-        std::string label;
-        int shortcut = 0;       // the toolkit's form, FL_COMMAND | 'c'; 0 for none
-        std::string modifiers;  // drawn right-aligned before the key: "Ctrl+"
-        std::string key;        // "C"
-    };
-    struct Menu {
-        std::string title;
-        BMenuItem* titleItem = nullptr;  // chosen by a click when the title has no items
-        bool hasItems = false;
-        std::vector<Entry> entries;
-    };
+    using Entry = MenuModel::Entry;
+    using Menu = MenuModel::Menu;
 
     MenuBarWidget(int x, int y, int w, int h);
     ~MenuBarWidget() override;
@@ -47,8 +40,8 @@ public:
 
     // MenuBarState; the main thread.
     MenuBarSnapshot Snapshot() const override;
-    int32 OpenMenu() const override { return fOpen; }
-    int32 HighlightedItem() const override { return fHighlighted; }
+    int32 OpenMenu() const override { return fModel.OpenMenu(); }
+    int32 HighlightedItem() const override { return fModel.Highlighted(); }
     bool Open(int32 menu, int32 item = kNone) override;
     bool Highlight(int32 item) override;
     bool Choose(int32 menu, int32 item) override;
@@ -70,6 +63,7 @@ private:
         int height;
         int keyColumn;  // where the keys of shortcuts start, from the pull-down's left
     };
+    const std::vector<Menu>& Menus() const { return fModel.Menus(); }
     // In the bar's window: the box of each title, where it is drawn highlighted.
     std::vector<PixelBox> TitleBoxes() const;
     int TitleAt(int rootX, int rootY) const;
@@ -78,19 +72,22 @@ private:
     int EntryTop(const Layout& layout, int menu, int entry) const;
     int EntryHeight(const Layout& layout, int menu, int entry) const;
     int EntryAt(int popupX, int popupY) const;
-    bool Selectable(int menu, int entry) const;
-    int NextSelectable(int from, int step) const;
+    // Where the pointer of the current event is: on the pull-down, a title, or elsewhere.
+    MenuModel::Spot SpotOfEvent() const;
     void ShowPopup();
+    // A key: a shortcut chooses its item (closing any open menu); else the model's key table.
     int HandleKey();
+    bool ChooseByShortcut();
+    // The one place where what the model did is shown, and where a chosen item is invoked.
+    // `wasOpen`: the menu open before the event.
+    void CarryOut(int32 wasOpen, const MenuModel::Outcome& outcome);
     void Changed();
 
     // The main thread, or another with the toolkit lock held while no menu is open.
-    std::vector<Menu> fMenus;
+    MenuModel fModel;
     // The main thread only.
-    int32 fOpen = kNone;
-    int32 fHighlighted = kNone;
     std::unique_ptr<MenuPopup> fPopup;
-    std::unique_ptr<Fl_Widget_Tracker> fFocusBefore;  // what had the keyboard when a menu opened
+    FocusMemo fFocusBefore;  // what had the keyboard when a menu opened
 };
 
 }  // namespace platform

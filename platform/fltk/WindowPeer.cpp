@@ -20,7 +20,7 @@ int WindowLosesFocus(void* event, void*) {
     auto* window = dynamic_cast<WindowWidget*>(fl_find(x.xfocus.window));
     Fl_Widget* focus = Fl::focus();
     if (window && focus && focus != window && window->contains(focus)) {
-        window->focusBefore = std::make_unique<Fl_Widget_Tracker>(focus);
+        window->focusBefore.Remember(focus);
     }
     return 0;
 }
@@ -77,11 +77,7 @@ int WindowWidget::handle(int event) {
         if (handled) return handled;
         // The control that had the keyboard before the window lost the input focus has it again,
         // while it is still shown here; else the first control.
-        std::unique_ptr<Fl_Widget_Tracker> before = std::move(focusBefore);
-        if (before && !before->deleted()) {
-            Fl_Widget* widget = before->widget();
-            if (widget->window() == this && widget->visible_r() && widget->take_focus()) return 1;
-        }
+        if (focusBefore.GiveBack(this)) return 1;
         return FocusFirstControl();
     }
     if (handled || (event != FL_KEYBOARD && event != FL_SHORTCUT) || Fl::event_key() != FL_Tab) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AccessProducer.h"
+#include "FocusMemo.h"
 
 class BWindow;
 
@@ -34,8 +35,8 @@ public:
     // the toolkit lock.
     bool focusLeft = false;
     // The control that had the keyboard when the window last lost the input focus, to have it
-    // again when the window gets it back; null when none had it or it has gone.
-    std::unique_ptr<Fl_Widget_Tracker> focusBefore;
+    // again when the window gets it back.
+    FocusMemo focusBefore;
     // Changed by AddChild and RemoveChild and read by the main thread's drawing, both with the
     // toolkit lock held.
     std::vector<Fl_Widget*> menuBars;  // drawn last and over any overlapping sibling

@@ -17,8 +17,8 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "View.h"
+#include "fltk/MenuState.h"
 #include "fltk/ViewPeer.h"
-#include "internal/MenuState.h"
 
 using platform::MenuBarState;
 using platform::MenuBarStateOf;
@@ -313,6 +313,22 @@ TEST(Menu, HidingTheWindowClosesItsMenuAndLetsThePointerGo) {
             EXPECT_EQ(state->OpenMenu(), kNone);
             EXPECT_EQ(Fl::grab(), nullptr);
             EXPECT_FALSE(state->Open(0));  // nothing opens over a hidden window
+        });
+    });
+}
+
+// The menu closes as its window goes; the keyboard stays off the hidden window's controls.
+TEST(Menu, AMenuClosedByHidingItsWindowGivesNoHiddenControlTheKeyboard) {
+    WithMenuWindow([](MenuWindow* window) {
+        InMain([&] {
+            MenuBarState* state = MenuBarStateOf(window->bar);
+            Fl_Window* fl = WidgetOf(window->bar)->window();
+            ASSERT_TRUE(WidgetOf(window->button)->take_focus());
+            ASSERT_TRUE(state->Open(0, 0));
+            fl->hide();
+            EXPECT_EQ(state->OpenMenu(), kNone);
+            EXPECT_FALSE(Fl::focus() && Fl::focus()->window() == fl);
+            EXPECT_FALSE(fl->shown());
         });
     });
 }

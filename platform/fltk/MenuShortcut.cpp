@@ -1,0 +1,42 @@
+#include "MenuShortcut.h"
+
+#include <FL/Enumerations.H>
+#include <FL/fl_draw.H>
+
+#include <cctype>
+
+#include "../InterfaceDefs.h"
+#include "../MenuItem.h"
+
+namespace platform {
+
+MenuShortcut ShortcutOf(char key, uint32 modifiers) {
+    MenuShortcut shortcut;
+    if (key == 0) return shortcut;
+    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
+    shortcut.keys = FL_COMMAND | lower;
+    if (modifiers & B_SHIFT_KEY) shortcut.keys |= FL_SHIFT;
+    if (modifiers & B_CONTROL_KEY) shortcut.keys |= FL_CTRL;
+    if (modifiers & B_OPTION_KEY) shortcut.keys |= FL_ALT;
+    // The toolkit's own words for the keys ("Ctrl+C"), split where the key begins.
+    const char* keyText = nullptr;
+    const char* label = fl_shortcut_label(static_cast<unsigned>(shortcut.keys), &keyText);
+    const std::string text = label;
+    const size_t split = keyText ? static_cast<size_t>(keyText - label) : 0;
+    shortcut.modifiers = text.substr(0, split);
+    shortcut.key = text.substr(split);
+    // ATK's form: each modifier in angle brackets, then the key in lower case.
+    if (shortcut.keys & FL_CTRL) shortcut.binding += "<Control>";
+    if (shortcut.keys & FL_SHIFT) shortcut.binding += "<Shift>";
+    if (shortcut.keys & FL_ALT) shortcut.binding += "<Alt>";
+    shortcut.binding += lower;
+    return shortcut;
+}
+
+MenuShortcut ShortcutOf(const BMenuItem& item) {
+    uint32 modifiers = 0;
+    const char key = item.Shortcut(&modifiers);
+    return ShortcutOf(key, modifiers);
+}
+
+}  // namespace platform
