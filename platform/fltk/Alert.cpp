@@ -17,6 +17,7 @@
 #include "../internal/CurrentWindow.h"
 #include "../internal/Waiting.h"
 #include "Alerts.h"
+#include "Keys.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "Toolkit.h"
@@ -72,9 +73,11 @@ private:
     alert_type fType;
 };
 
-struct AlertWindow : Fl_Double_Window {
+// Enter presses the focused button and the default one when none has the keyboard; the arrows
+// move no focus (KeyGroup, KeyButton).
+struct AlertWindow : platform::KeyGroup<Fl_Double_Window> {
     AlertWindow(int w, int h, std::shared_ptr<Outcome> o, int32 buttons)
-        : Fl_Double_Window(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
+        : KeyGroup(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
     // Both the main thread's, like the window.
     std::shared_ptr<Outcome> outcome;
     int32 lastButton;
@@ -190,9 +193,11 @@ int32 BAlert::Go() {
         const int buttonY = height - margin - buttonHeight;
         Fl_Button* defaultButton = nullptr;
         for (int32 i = 0; i < CountButtons(); ++i) {
-            Fl_Button* button = i == CountButtons() - 1
-                                    ? new Fl_Return_Button(x, buttonY, buttonWidth, buttonHeight)
-                                    : new Fl_Button(x, buttonY, buttonWidth, buttonHeight);
+            Fl_Button* button =
+                i == CountButtons() - 1
+                    ? static_cast<Fl_Button*>(
+                          new Fl_Return_Button(x, buttonY, buttonWidth, buttonHeight))
+                    : new platform::KeyButton<Fl_Button>(x, buttonY, buttonWidth, buttonHeight);
             button->copy_label(fButtons[i].c_str());
             button->labelsize(textSize);
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));

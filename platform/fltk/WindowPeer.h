@@ -12,15 +12,18 @@
 #include <string>
 #include <vector>
 
+#include "Keys.h"
+
 class BWindow;
 
 namespace platform {
 
-class WindowWidget : public Fl_Double_Window {
+class WindowWidget : public KeyGroup<Fl_Double_Window> {
 public:
     WindowWidget(int x, int y, int w, int h, BWindow* owner);
     void draw() override;
-    // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
+    // Tab past the last control wraps to the first (Shift+Tab the other way), across views; no
+    // other key moves the keyboard (KeyGroup).
     int handle(int event) override;
     // Gives the keyboard to the first control that takes it, in navigation order; false when
     // none does. With the toolkit lock.
