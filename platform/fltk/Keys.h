@@ -6,7 +6,6 @@
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
-#include <FL/Fl_Button.H>
 #include <FL/Fl_Group.H>
 
 namespace platform {
