@@ -20,8 +20,9 @@ PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # `make package` also needs debhelper and build-essential, which dpkg-buildpackage checks for with
 # the rest of debian/control's Build-Depends (man-db, for the manual page's test, is above).
 PACKAGE_TOOLS := debhelper build-essential
-# The accessibility tests' screen reader, and the voice it speaks with (orca only recommends it).
-PACKAGES += orca speech-dispatcher-espeak-ng
+# The accessibility tests' screen reader, and the voice it speaks with (orca only recommends it);
+# the window manager that activates a new window in the every-start test.
+PACKAGES += orca speech-dispatcher-espeak-ng openbox
 
 PREFIX ?= /usr/local
 

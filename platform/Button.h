@@ -1,5 +1,6 @@
-// BButton: a push button; a click delivers its message. A frame shorter than the label needs
-// is drawn taller, keeping its top-left corner. No default-button marking (MakeDefault).
+// BButton: a push button; a click, Space or Enter delivers its message. A frame shorter than the
+// label needs is drawn taller, keeping its top-left corner. No default-button marking
+// (MakeDefault).
 #ifndef QUORELL_PLATFORM_BUTTON_H
 #define QUORELL_PLATFORM_BUTTON_H
 

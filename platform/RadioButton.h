@@ -1,5 +1,6 @@
 // BRadioButton: turning one on (by a click or SetValue(B_CONTROL_ON)) turns off the radio
-// buttons that share its parent view. Every click delivers its message, even on one already on.
+// buttons that share its parent view. Every click delivers its message, even on one already on;
+// Space and Enter act as a click, and an arrow key as a click on the previous or next one there.
 #ifndef QUORELL_PLATFORM_RADIOBUTTON_H
 #define QUORELL_PLATFORM_RADIOBUTTON_H
 

@@ -137,6 +137,7 @@ public:
 private:
     void Run();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
+    static gboolean AnnounceCurrent(gpointer self);
     void Decide(KeyTicket ticket, const KeyEvent& key);
     bool BusAlive();
     void Wake();
@@ -174,6 +175,10 @@ private:
     AtkObject* fRoot = nullptr;
     std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> fKeyListeners;
     guint fNextKeyListener = 1;
+    // A pending AnnounceCurrent, or 0, with the active window and focus when it was asked for.
+    guint fAnnounceSource = 0;
+    NodeId fAnnounceWindow = 0;
+    NodeId fAnnounceFocus = 0;
 };
 
 // The one running module: ATK's global hooks carry no data of their own. Set before its thread

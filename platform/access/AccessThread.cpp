@@ -118,6 +118,8 @@ void Module::Run() {
     g_main_loop_run(fLoop);
 
     g_source_remove(source);
+    if (fAnnounceSource) g_source_remove(fAnnounceSource);
+    fAnnounceSource = 0;
     fObjects.Clear();
     g_object_unref(fRoot);
     fRoot = nullptr;
@@ -181,7 +183,37 @@ guint Module::AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
     const guint id = fNextKeyListener++;
     fKeyListeners[id] = {listener, data};
     fKeyListenerCount.store(static_cast<int>(fKeyListeners.size()));
+    // atk-bridge listens to ATK only once the registry has told it of a client (a reader), a few
+    // milliseconds into the loop or whenever a reader first comes, and its key listener is the
+    // last it adds. What was signalled before went nowhere: a start's first activation and focus
+    // among it. They are told again once the bridge's call has returned, unless a change told
+    // them meanwhile.
+    if (fKeyListeners.size() == 1 && fAnnounceSource == 0 && fTree) {
+        fAnnounceWindow = fTree->activeWindow;
+        fAnnounceFocus = fTree->focus;
+        fAnnounceSource = g_idle_add(&Module::AnnounceCurrent, this);
+    }
     return id;
+}
+
+gboolean Module::AnnounceCurrent(gpointer self) {
+    auto* module = static_cast<Module*>(self);
+    module->fAnnounceSource = 0;
+    const Tree* tree = module->Current();
+    if (tree == nullptr) return G_SOURCE_REMOVE;
+    AtkObject* window = module->ObjectOf(tree->activeWindow);
+    if (window && tree->activeWindow == module->fAnnounceWindow) {
+        atk_object_notify_state_change(window, ATK_STATE_ACTIVE, TRUE);
+        g_signal_emit_by_name(window, "activate");
+    }
+    AtkObject* focus = module->ObjectOf(tree->focus);
+    if (focus && tree->focus == module->fAnnounceFocus) {
+        atk_object_notify_state_change(focus, ATK_STATE_FOCUSED, TRUE);
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        atk_focus_tracker_notify(focus);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+    return G_SOURCE_REMOVE;
 }
 
 void Module::RemoveKeyListener(guint id) {

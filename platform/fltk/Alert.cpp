@@ -19,6 +19,7 @@
 #include "AccessProducer.h"
 #include "Alerts.h"
 #include "FocusMemo.h"
+#include "Keys.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "Toolkit.h"
@@ -74,9 +75,11 @@ private:
     alert_type fType;
 };
 
-struct AlertWindow : Fl_Double_Window, platform::AccessPart {
+// Enter presses the focused button and the default one when none has the keyboard; the arrows
+// move no focus (KeyGroup, KeyButton).
+struct AlertWindow : platform::KeyGroup<Fl_Double_Window>, platform::AccessPart {
     AlertWindow(int w, int h, std::shared_ptr<Outcome> o, int32 buttons)
-        : Fl_Double_Window(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
+        : KeyGroup(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
     // An alert of its text and its buttons, the default one marked; the symbol is not read.
     platform::access::NodeId Describe(platform::AccessBuild& build) override;
     bool Perform(const platform::access::Request& request, const platform::AccessTarget& target,
@@ -228,9 +231,11 @@ int32 BAlert::Go() {
         const int buttonY = height - margin - buttonHeight;
         Fl_Button* defaultButton = nullptr;
         for (int32 i = 0; i < CountButtons(); ++i) {
-            Fl_Button* button = i == CountButtons() - 1
-                                    ? new Fl_Return_Button(x, buttonY, buttonWidth, buttonHeight)
-                                    : new Fl_Button(x, buttonY, buttonWidth, buttonHeight);
+            Fl_Button* button =
+                i == CountButtons() - 1
+                    ? static_cast<Fl_Button*>(
+                          new Fl_Return_Button(x, buttonY, buttonWidth, buttonHeight))
+                    : new platform::KeyButton<Fl_Button>(x, buttonY, buttonWidth, buttonHeight);
             button->copy_label(fButtons[i].c_str());
             button->labelsize(textSize);
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));

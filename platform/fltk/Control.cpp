@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <vector>
 
 #include "../Button.h"
 #include "../RadioButton.h"
 #include "../Window.h"
 #include "AccessProducer.h"
+#include "Keys.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -22,6 +24,53 @@ namespace {
 void ControlClicked(Fl_Widget*, void* control) {
     static_cast<BControl*>(control)->Invoke();
 }
+
+using PushWidget = platform::KeyButton<Fl_Button>;
+
+// A radio button whose arrow keys move the keyboard through the radio buttons that share its
+// parent (its group, as for the toolkit's and BRadioButton's exclusivity), in their order and
+// wrapping, and turn on the one reached, as a click on it would. They never leave the group.
+class RadioWidget : public platform::KeyButton<Fl_Round_Button> {
+public:
+    using KeyButton::KeyButton;
+    int handle(int event) override {
+        if (event != FL_KEYBOARD || !platform::IsArrowKey(Fl::event_key()) || Fl::focus() != this) {
+            return KeyButton::handle(event);
+        }
+        if (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) return 0;
+        const int key = Fl::event_key();
+        Fl_Button* next = Neighbour(key == FL_Down || key == FL_Right ? 1 : -1);
+        if (next == nullptr || !next->take_focus()) return 1;
+        // Turned on as Space turns on the focused radio button: the others off, then the
+        // callback with the button's message.
+        Fl::e_keysym = ' ';
+        next->handle(FL_KEYBOARD);
+        Fl::e_keysym = key;
+        return 1;
+    }
+
+private:
+    // The radio button `step` places after this one among those of its group that take the
+    // keyboard, wrapping; null when this one is alone.
+    Fl_Button* Neighbour(int step) {
+        Fl_Group* group = parent();
+        if (group == nullptr) return nullptr;
+        std::vector<Fl_Button*> members;
+        int self = -1;
+        for (int i = 0; i < group->children(); ++i) {
+            auto* button = dynamic_cast<Fl_Button*>(group->child(i));
+            if (button == nullptr || button->type() != FL_RADIO_BUTTON || !button->visible() ||
+                !button->active() || !button->visible_focus()) {
+                continue;
+            }
+            if (button == this) self = static_cast<int>(members.size());
+            members.push_back(button);
+        }
+        const int count = static_cast<int>(members.size());
+        if (self < 0 || count < 2) return nullptr;
+        return members[(self + step + count) % count];
+    }
+};
 
 template <typename Widget>
 std::unique_ptr<platform::ViewPeer> ControlPeer(BRect frame, const char* label) {
@@ -66,7 +115,7 @@ private:
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags,
-               ControlPeer<Fl_Button>(frame, label)) {}
+               ControlPeer<PushWidget>(frame, label)) {}
 
 BControl::BControl(BRect frame, const char* name, const char* label, BMessage* message,
                    uint32 resizingMode, uint32 flags, std::unique_ptr<platform::ViewPeer> peer)
@@ -105,12 +154,12 @@ void BControl::PlaceWidget(BRect inWindow) {
 BButton::BButton(BRect frame, const char* name, const char* label, BMessage* message,
                  uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags,
-               ControlPeer<Fl_Button>(frame, label)) {}
+               ControlPeer<PushWidget>(frame, label)) {}
 
 BRadioButton::BRadioButton(BRect frame, const char* name, const char* label, BMessage* message,
                            uint32 resizingMode, uint32 flags)
     : BControl(frame, name, label, message, resizingMode, flags,
-               ControlPeer<Fl_Round_Button>(frame, label)) {
+               ControlPeer<RadioWidget>(frame, label)) {
     Peer()->widget->type(FL_RADIO_BUTTON);
 }
 

@@ -8,6 +8,7 @@
 
 #include "../internal/ScrollFrame.h"
 #include "AccessProducer.h"
+#include "Keys.h"
 #include "PixelBox.h"
 #include "ViewPeer.h"
 
@@ -23,7 +24,7 @@ BRect ScrollFrame(const BView* target, bool horizontal, bool vertical, border_st
 }
 
 std::unique_ptr<platform::ViewPeer> ScrollPeer(BRect frame) {
-    auto* group = platform::NewWidget<Fl_Group>(frame);
+    auto* group = platform::NewWidget<platform::KeyGroup<Fl_Group>>(frame);
     group->end();
     group->resizable(nullptr);
     group->box(FL_NO_BOX);

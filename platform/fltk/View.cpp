@@ -8,6 +8,7 @@
 #include "../Window.h"
 #include "../internal/ViewTree.h"
 #include "AccessProducer.h"
+#include "Keys.h"
 #include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
@@ -17,7 +18,7 @@ namespace {
 
 // A plain view: a group that paints its view colour.
 std::unique_ptr<platform::ViewPeer> PanelPeer(BRect frame) {
-    auto* group = platform::NewWidget<Fl_Group>(frame);
+    auto* group = platform::NewWidget<platform::KeyGroup<Fl_Group>>(frame);
     group->end();
     group->resizable(nullptr);  // moving a group moves its children; nothing is stretched
     group->box(FL_FLAT_BOX);

@@ -28,7 +28,7 @@ int WindowLosesFocus(void* event, void*) {
 }  // namespace
 
 WindowWidget::WindowWidget(int x, int y, int w, int h, BWindow* window)
-    : Fl_Double_Window(x, y, w, h), owner(window) {
+    : KeyGroup<Fl_Double_Window>(x, y, w, h), owner(window) {
     static const bool watching = (Fl::add_system_handler(WindowLosesFocus, nullptr), true);
     (void)watching;
 }
@@ -68,7 +68,7 @@ bool WindowWidget::FocusFirstControl() {
 }
 
 int WindowWidget::handle(int event) {
-    const int handled = Fl_Double_Window::handle(event);
+    const int handled = KeyGroup<Fl_Double_Window>::handle(event);
     // The window is given the keyboard (it got the input focus with no control focused): the
     // toolkit offers it only to direct children, and the panels here take none themselves, so
     // it would stay on the window, where keys reach no control. The first control takes it, as

@@ -14,18 +14,20 @@
 
 #include "AccessProducer.h"
 #include "FocusMemo.h"
+#include "Keys.h"
 
 class BWindow;
 
 namespace platform {
 
-class WindowWidget : public Fl_Double_Window, public AccessPart {
+class WindowWidget : public KeyGroup<Fl_Double_Window>, public AccessPart {
 public:
     WindowWidget(int x, int y, int w, int h, BWindow* owner);
     // A frame of the window's views, named by its title.
     access::NodeId Describe(AccessBuild& build) override;
     void draw() override;
-    // Tab past the last control wraps to the first (Shift+Tab the other way), across views.
+    // Tab past the last control wraps to the first (Shift+Tab the other way), across views; no
+    // other key moves the keyboard (KeyGroup).
     int handle(int event) override;
     // Gives the keyboard to the first control that takes it, in navigation order; false when
     // none does. With the toolkit lock.

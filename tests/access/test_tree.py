@@ -415,6 +415,37 @@ class Controls(Fixture):
                 self.assertIn("checked", a.states(on))
                 self.assertNotIn("checked", a.states(off))
 
+    def test_an_arrow_on_a_radio_button_says_what_a_click_on_the_other_one_says(self):
+        actual, preferred = self.q.radio("Actual value"), self.q.radio("Preferred value")
+
+        def said(press, on, off):
+            """What a press that turns `on` on reports: (event, source, detail1) of the checked
+            and focused changes, once both buttons have told theirs."""
+            with a.EventLog("object:state-changed:checked",
+                            "object:state-changed:focused") as log:
+                press()
+                log.wait_for(lambda e: e.type.startswith("object:state-changed:checked")
+                             and e.source == on and e.detail1 == 1, what=f"'{a.name(on)}' checked")
+                log.wait_for(lambda e: e.type.startswith("object:state-changed:checked")
+                             and e.source == off and e.detail1 == 0,
+                             what=f"'{a.name(off)}' unchecked")
+                log.wait_for(is_focus_on(on), what=f"the focus on '{a.name(on)}'")
+                wait_states(on, present=("checked", "focused"), absent=())
+                wait_states(off, present=(), absent=("checked", "focused"))
+                a.pump(0.3)  # lets anything still under way arrive
+                return sorted((e.type, a.name(e.source), e.detail1) for e in log.events)
+
+        # The first click also takes the focus from where it was, which the later ones do not.
+        said(lambda: click(preferred), preferred, actual)
+        said(lambda: click(actual), actual, preferred)
+        by_click = said(lambda: click(preferred), preferred, actual)
+        self.assertIn(("object:state-changed:checked", "Actual value", 0), by_click)
+        said(lambda: click(actual), actual, preferred)
+        self.assertEqual(said(lambda: self.q.key("Down"), preferred, actual), by_click)
+        # Up from the second of the pair wraps to the first, as Down from it does.
+        said(lambda: self.q.key("Up"), actual, preferred)
+        said(lambda: self.q.key("Up"), preferred, actual)
+
     def test_result_views_are_labelled_by_their_names(self):
         for mode, names in (("colour", ["Resistance:", "Tolerance:"]),
                             ("value", ["Band 1:", "Band 2:", "Band 3:", "Band 4:"])):

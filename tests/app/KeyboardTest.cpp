@@ -183,6 +183,122 @@ TEST(Keyboard, AClickedListTakesTheKeysAndKeepsItsSelectionInView) {
     });
 }
 
+// What a key did to the mode shown: where the keyboard is, which radio button is on, and whether
+// Convert or Clear ran.
+enum class Effect { Nothing, Converted, Cleared };
+
+// The mode's controls by the names both modes share (value-to-colour's radio buttons end in 2),
+// and the first result and the first list, which show a conversion and a clear.
+struct ModeParts {
+    bool v2c;
+    const char* Radio(const char* base) const {
+        static const std::string act2 = "rad_act_button2", pre2 = "rad_pre_button2";
+        if (!v2c) return base;
+        return std::string(base) == "rad_act_button" ? act2.c_str() : pre2.c_str();
+    }
+    const char* Name(const char* base) const {
+        return std::string(base).rfind("rad_", 0) == 0 ? Radio(base) : base;
+    }
+    const char* Result() const { return v2c ? "band1_ans_Frame" : "res_ans"; }
+    const char* List() const { return v2c ? "tens" : "band1"; }
+};
+
+TEST(Keyboard, EnterPressesTheFocusedControlAndArrowsStayInTheRadioPair) {
+    constexpr const char* kAct = "rad_act_button";
+    constexpr const char* kPre = "rad_pre_button";
+    const struct {
+        int key;
+        int state;
+        const char* focused;  // before the key (a list: clicked on)
+        const char* focusAfter;
+        const char* radioOn;
+        Effect effect;
+    } cases[] = {
+        // Enter and keypad Enter press as Space does, and the keyboard stays.
+        {FL_Enter, 0, "Convert", "Convert", kAct, Effect::Converted},
+        {FL_KP_Enter, 0, "Convert", "Convert", kAct, Effect::Converted},
+        {' ', 0, "Convert", "Convert", kAct, Effect::Converted},
+        {FL_Enter, 0, "Clear", "Clear", kAct, Effect::Cleared},
+        {FL_KP_Enter, 0, "Clear", "Clear", kAct, Effect::Cleared},
+        {FL_Enter, 0, kPre, kPre, kPre, Effect::Nothing},
+        {FL_KP_Enter, 0, kPre, kPre, kPre, Effect::Nothing},
+        {FL_Enter, 0, kAct, kAct, kAct, Effect::Nothing},
+        // In the pair, every arrow reaches the other button (the pair wraps) and turns it on.
+        {FL_Down, 0, kAct, kPre, kPre, Effect::Nothing},
+        {FL_Right, 0, kAct, kPre, kPre, Effect::Nothing},
+        {FL_Up, 0, kAct, kPre, kPre, Effect::Nothing},
+        {FL_Left, 0, kAct, kPre, kPre, Effect::Nothing},
+        {FL_Down, 0, kPre, kAct, kAct, Effect::Nothing},
+        {FL_Up, 0, kPre, kAct, kAct, Effect::Nothing},
+        // On a push button no arrow does anything, with a modifier or without.
+        {FL_Down, 0, "Convert", "Convert", kAct, Effect::Nothing},
+        {FL_Up, 0, "Convert", "Convert", kAct, Effect::Nothing},
+        {FL_Right, 0, "Clear", "Clear", kAct, Effect::Nothing},
+        {FL_Left, 0, "Clear", "Clear", kAct, Effect::Nothing},
+        {FL_Down, FL_CTRL, "Convert", "Convert", kAct, Effect::Nothing},
+        {FL_Right, FL_SHIFT, "Clear", "Clear", kAct, Effect::Nothing},
+        // A modified arrow on a radio button moves nothing either.
+        {FL_Down, FL_CTRL, kAct, kAct, kAct, Effect::Nothing},
+        // A list keeps the keyboard on keys it does not use.
+        {FL_Enter, 0, "list", "list", kAct, Effect::Nothing},
+        {FL_KP_Enter, 0, "list", "list", kAct, Effect::Nothing},
+        {FL_Down, FL_SHIFT, "list", "list", kAct, Effect::Nothing},
+        {FL_Right, 0, "list", "list", kAct, Effect::Nothing},
+    };
+    for (bool v2c : {false, true}) {
+        WithQuorell([&](User& user) {
+            QuorellWindow* w = user.w;
+            if (v2c) user.Choose(MENU_V2C);
+            const ModeParts mode{v2c};
+            BView* panel = Panel(user);
+            BListView* list = user.Find<BListView>(mode.List());
+            BRadioButton* pre = user.Find<BRadioButton>(mode.Radio(kPre));
+            auto find = [&](const char* name) -> BView* {
+                return std::string(name) == "list" ? static_cast<BView*>(list)
+                                                   : user.Find<BView>(mode.Name(name));
+            };
+            for (const auto& c : cases) {
+                SCOPED_TRACE(std::string(v2c ? "value to colours, " : "colours to value, ") +
+                             "key " + std::to_string(c.key) + " state " + std::to_string(c.state) +
+                             " on " + c.focused);
+                // From the same start each time: cleared, one item of the first list chosen,
+                // and the radio button focused or its partner on.
+                user.Press("Clear");
+                if (std::string(c.focused) == kPre) user.Press(mode.Radio(kPre));
+                BView* focused = find(c.focused);
+                if (focused == list) {
+                    InMain([&] { ClickLine(list, 1); });
+                } else {
+                    user.Pick(mode.List(), v2c ? "1" : "Brown");
+                    InMain([&] { focused->MakeFocus(); });
+                }
+                Sync(w);
+                InMain([&] {
+                    const char* text = c.key == ' '                                ? " "
+                                       : c.key == FL_Enter || c.key == FL_KP_Enter ? "\r"
+                                                                                   : "";
+                    PressKey(WindowOf(panel), c.key, c.state, text);
+                });
+                Sync(w);
+                InMain([&] {
+                    std::string now = Fl::focus() ? "another widget" : "no widget";
+                    for (const char* name : {"Convert", "Clear", kAct, kPre, "list"}) {
+                        if (Fl::focus() == WidgetOf(find(name))) now = name;
+                    }
+                    EXPECT_EQ(now, c.focusAfter);
+                });
+                Locked hold(w);
+                const bool preOn = pre->Value() == B_CONTROL_ON;
+                EXPECT_EQ(preOn, std::string(c.radioOn) == kPre);
+                const std::string result =
+                    static_cast<BStringView*>(w->FindView(mode.Result()))->Text();
+                EXPECT_EQ(!result.empty(), c.effect == Effect::Converted) << result;
+                EXPECT_EQ(list->CurrentSelection() < 0, c.effect == Effect::Cleared);
+            }
+        });
+    }
+}
+
 // What the user did last wins: a click on Clear and then on a list, handled in that order
 // however late the window's thread wakes up.
 TEST(Keyboard, AListClickAfterClearIsNotUndoneByTheClear) {

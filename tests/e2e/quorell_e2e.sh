@@ -77,6 +77,11 @@ click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click 1 2>/d
 click_px() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true; sleep 0.1; }
 key() { xdotool key --window "$1" "$2" 2>/dev/null || true; sleep 0.1; }
 shot() { import -window "$1" "$screens/$2.png" 2>/dev/null || true; }
+# A digest of what a part of the window shows: window, x, y, width, height at scale 1.
+region() {
+  import -window "$1" -crop "$(px "$4")x$(px "$5")+$(px "$2")+$(px "$3")" +repage rgb:- \
+    2>/dev/null | md5sum
+}
 # Centre of line `index` of a list whose frame starts at y = `top`, in pixels.
 line_y() { echo $(($(px "$1") + line_height * $2 + line_height / 2)); }
 # A click in a list: x at scale 1, y in pixels from line_y.
@@ -134,6 +139,43 @@ fi
 key "$win" ctrl+q
 wait_exit
 [ "$status" = 0 ] || fail "Ctrl+Q: exit status $status"
+
+# --- the keyboard: arrows stay in the radio pair, Enter presses the focused button ----------
+start
+click_line "$win" 20 "$(line_y 40 0)"    # band 1: Brown
+click_line "$win" 90 "$(line_y 40 0)"    # band 2: Black
+click_line "$win" 170 "$(line_y 40 2)"   # band 3: Red
+click_line "$win" 250 "$(line_y 40 4)"   # band 4: Gold
+radios() { region "$win" 0 126 310 26; }
+results() { region "$win" 70 158 150 28; }
+# What a click shows: the radio button clicked on and with the keyboard, the other one off.
+click "$win" 230 135
+preferred=$(radios)
+click "$win" 20 135
+actual=$(radios)
+[ "$preferred" != "$actual" ] || fail "a click on a radio button changed nothing that shows"
+expected=$preferred
+for arrow in Down Up Right Left; do
+  key "$win" "$arrow"
+  [ "$(radios)" = "$expected" ] || fail "$arrow on a radio button did not move to the other one"
+  if [ "$expected" = "$preferred" ]; then expected=$actual; else expected=$preferred; fi
+done
+shot "$win" keys-radio
+key "$win" shift+Tab                 # Clear
+key "$win" shift+Tab                 # Convert
+before=$(results)
+key "$win" Return
+converted=$(results)
+[ "$converted" != "$before" ] || fail "Return on Convert converted nothing"
+shot "$win" keys-return-on-convert
+key "$win" Down                      # arrows on a push button do nothing
+key "$win" Left
+key "$win" Tab                       # Clear
+key "$win" KP_Enter
+[ "$(results)" != "$converted" ] || fail "keypad Enter on Clear (after arrows on Convert) cleared nothing"
+key "$win" ctrl+q
+wait_exit
+[ "$status" = 0 ] || fail "Ctrl+Q after the keys: exit status $status"
 
 # --- the close button (WM_DELETE_WINDOW), and Escape that does not close --------------------------
 start

@@ -199,3 +199,91 @@ TEST(Control, FocusLeavesAControlThatIsDetached) {
 }
 
 }  // namespace
+
+// Three radio buttons in one view, with a push button between them, and one more in a view of
+// its own: the arrows' group is the radio buttons that share a parent.
+constexpr uint32 kRadioC = 'RADC';
+constexpr uint32 kRadioOther = 'RADO';
+
+class RadioGroupWindow : public BWindow {
+public:
+    RadioGroupWindow()
+        : BWindow(BRect(100, 100, 410, 350), "radios", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+        panel = new BView(BRect(0, 0, 310, 200), "panel", B_FOLLOW_LEFT, B_WILL_DRAW);
+        auto* other = new BView(BRect(0, 200, 310, 250), "other", B_FOLLOW_LEFT, B_WILL_DRAW);
+        radios[0] = new BRadioButton(BRect(10, 10, 100, 20), "a", "A", new BMessage(kRadioA));
+        radios[1] = new BRadioButton(BRect(10, 40, 100, 50), "b", "B", new BMessage(kRadioB));
+        button = new BButton(BRect(10, 70, 100, 90), "button", "Press", new BMessage(kClicked));
+        radios[2] = new BRadioButton(BRect(10, 100, 100, 110), "c", "C", new BMessage(kRadioC));
+        radios[3] = new BRadioButton(BRect(10, 10, 100, 20), "o", "O", new BMessage(kRadioOther));
+        AddChild(panel);
+        AddChild(other);
+        panel->AddChild(radios[0]);
+        panel->AddChild(radios[1]);
+        panel->AddChild(button);
+        panel->AddChild(radios[2]);
+        other->AddChild(radios[3]);
+        radios[0]->SetValue(B_CONTROL_ON);
+        radios[3]->SetValue(B_CONTROL_ON);
+    }
+    void MessageReceived(BMessage* message) override {
+        if (message->what != testing_support::kSync) codes.push_back(message->what);
+    }
+    BView* panel;
+    BButton* button;
+    BRadioButton* radios[4];
+    std::vector<uint32> codes;
+};
+
+TEST(Control, ArrowsMoveThroughTheRadioGroupWrappingAndTurnOnWhatTheyReach) {
+    // From radio button `from` (0 to 2, the panel's), key: the one focused and on afterwards.
+    const struct {
+        int from;
+        int key;
+        int reached;
+    } cases[] = {
+        {0, FL_Down, 1}, {1, FL_Down, 2}, {2, FL_Down, 0}, {0, FL_Right, 1}, {2, FL_Right, 0},
+        {0, FL_Up, 2},   {2, FL_Up, 1},   {1, FL_Up, 0},   {0, FL_Left, 2},  {1, FL_Left, 0},
+    };
+    const uint32 codes[] = {kRadioA, kRadioB, kRadioC};
+    testing_support::WithShown<RadioGroupWindow>(
+        "application/x-vnd.Test-Platform", [&](RadioGroupWindow* window) {
+            for (const auto& c : cases) {
+                SCOPED_TRACE("from " + std::to_string(c.from) + ", key " + std::to_string(c.key));
+                window->Lock();
+                window->radios[c.from]->SetValue(B_CONTROL_ON);
+                window->codes.clear();
+                window->Unlock();
+                InMain([&] {
+                    window->radios[c.from]->MakeFocus();
+                    testing_support::PressKey(WidgetOf(window->panel)->window(), c.key);
+                    EXPECT_EQ(Fl::focus(), WidgetOf(window->radios[c.reached]));
+                });
+                Sync(window);
+                window->Lock();
+                for (int r = 0; r < 3; ++r) {
+                    EXPECT_EQ(window->radios[r]->Value(),
+                              r == c.reached ? B_CONTROL_ON : B_CONTROL_OFF)
+                        << "radio button " << r;
+                }
+                // The other group's button is untouched, and the reached one's message arrives
+                // once, as a click's does.
+                EXPECT_EQ(window->radios[3]->Value(), B_CONTROL_ON);
+                EXPECT_EQ(window->codes, std::vector<uint32>{codes[c.reached]});
+                window->Unlock();
+            }
+            // Alone in its group, a radio button keeps the keyboard and sends nothing.
+            window->Lock();
+            window->codes.clear();
+            window->Unlock();
+            InMain([&] {
+                window->radios[3]->MakeFocus();
+                testing_support::PressKey(WidgetOf(window->panel)->window(), FL_Down);
+                EXPECT_EQ(Fl::focus(), WidgetOf(window->radios[3]));
+            });
+            Sync(window);
+            window->Lock();
+            EXPECT_TRUE(window->codes.empty());
+            window->Unlock();
+        });
+}

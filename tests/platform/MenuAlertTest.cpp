@@ -1,6 +1,7 @@
 // Menus with shortcuts, the keyboard and the mouse in open menus, and alerts run from a window's
 // thread. Menus are driven with the toolkit's own events, as the X server's would arrive.
 #include <FL/Fl.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
@@ -33,6 +34,7 @@ constexpr uint32 kFirst = 'FRST';
 constexpr uint32 kSecond = 'SCND';
 constexpr uint32 kButton = 'BUTN';
 constexpr uint32 kShowAlert = 'ALRT';
+constexpr uint32 kShowChoice = 'CHOI';
 constexpr int32 kNone = MenuBarState::kNone;
 
 class MenuWindow : public BWindow {
@@ -56,6 +58,12 @@ public:
         if (message->what == kShowAlert) {
             alertUp = true;
             alertResult = (new BAlert("Title", "Line one\nLine two\nLine three", "Fine"))->Go();
+            alertUp = false;
+            return;
+        }
+        if (message->what == kShowChoice) {
+            alertUp = true;
+            alertResult = (new BAlert("Choice", "Which one?", "One", "Two", "Three"))->Go();
             alertUp = false;
             return;
         }
@@ -406,3 +414,56 @@ TEST(Alert, GoBlocksTheWindowUntilTheDefaultButtonIsPressed) {
 }
 
 }  // namespace
+
+TEST(Alert, EnterPressesTheFocusedButtonAndArrowsMoveNoFocus) {
+    // The button focused (-1: none, the alert window itself), the keys, and the button answered.
+    const struct {
+        int focused;
+        std::vector<int> keys;
+        int32 answer;
+    } cases[] = {
+        {0, {FL_Enter}, 0},           {1, {FL_KP_Enter}, 1},       {2, {FL_Enter}, 2},
+        {-1, {FL_Enter}, 2},          {-1, {FL_KP_Enter}, 2},      {0, {' '}, 0},
+        {0, {FL_Right, FL_Enter}, 0}, {1, {FL_Down, FL_Enter}, 1}, {2, {FL_Left, ' '}, 2},
+        {1, {FL_Up, FL_KP_Enter}, 1},
+    };
+    WithMenuWindow([&](MenuWindow* window) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE("focused " + std::to_string(c.focused) + ", first key " +
+                         std::to_string(c.keys.front()));
+            window->PostMessage(kShowChoice);
+            Fl_Window* alert = nullptr;
+            for (int i = 0; i < 500 && !alert; ++i) {
+                InMain([&] { alert = FindToolkitWindow("Choice"); });
+                if (!alert) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            ASSERT_NE(alert, nullptr) << "the alert never appeared";
+            InMain([&] {
+                std::vector<Fl_Widget*> buttons;
+                for (int i = 0; i < alert->children(); ++i) {
+                    if (dynamic_cast<Fl_Button*>(alert->child(i)))
+                        buttons.push_back(alert->child(i));
+                }
+                ASSERT_EQ(buttons.size(), 3u);
+                Fl_Widget* focus = c.focused < 0 ? alert : buttons[c.focused];
+                if (c.focused < 0) {
+                    Fl::focus(alert);
+                } else {
+                    buttons[c.focused]->take_focus();
+                }
+                for (size_t k = 0; k + 1 < c.keys.size(); ++k) {
+                    PressKey(alert, c.keys[k]);
+                    EXPECT_EQ(Fl::focus(), focus) << "key " << c.keys[k] << " moved the focus";
+                }
+                const int last = c.keys.back();
+                PressKey(alert, last, 0, last == ' ' ? " " : "\r");
+                // Closed otherwise, so that the window's thread is free again.
+                EXPECT_FALSE(alert->visible()) << "the last key answered nothing";
+                if (alert->visible()) alert->do_callback();
+            });
+            Sync(window);  // handled once the alert has answered
+            EXPECT_FALSE(window->alertUp);
+            EXPECT_EQ(window->alertResult.load(), c.answer);
+        }
+    });
+}
