@@ -2,7 +2,9 @@
 relations, extents, text, actions, selection and events, and conversions done through the
 tree alone. Runs inside run_with_a11y.sh on Debian's /usr/bin/python3.
 
-Usage: test_tree.py QUORELL [unittest arguments, e.g. -k Lists]
+Usage: test_tree.py QUORELL [--shard K/N] [unittest arguments, e.g. -k Lists]
+--shard K/N runs the K-th of N shares of the test classes (by name, every N-th from the K-th),
+so that N runs, each in a world of its own, cover every class once side by side.
 """
 
 import faulthandler
@@ -904,12 +906,32 @@ class CountingResult(unittest.TextTestResult):
         return len(names)
 
 
+def shard(spec):
+    """The names of the test classes in share K of N ("K/N"), every N-th by name from the K-th:
+    a class added to this file lands in one share without anyone listing it."""
+    k, n = (int(x) for x in spec.split("/"))
+    loader = unittest.defaultTestLoader
+    module = sys.modules[__name__]
+    classes = sorted(name for name, value in vars(module).items()
+                     if isinstance(value, type) and issubclass(value, unittest.TestCase)
+                     and loader.getTestCaseNames(value))
+    return classes[k - 1::n]
+
+
 def main():
     global QUORELL
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     QUORELL = os.path.abspath(sys.argv.pop(1))
+    if len(sys.argv) > 2 and sys.argv[1] == "--shard":
+        spec = sys.argv[2]
+        del sys.argv[1:3]
+        share = shard(spec)
+        if not share:
+            print(f"tree: shard {spec} has no test class")
+            return 1
+        sys.argv[1:1] = share
     # A hung call shows where it hangs rather than only the runner's time-out.
     faulthandler.dump_traceback_later(float(os.environ.get("A11Y_TEST_DUMP_AFTER", "200")),
                                       exit=True)
