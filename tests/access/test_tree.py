@@ -18,13 +18,15 @@ import unittest
 sys.dont_write_bytecode = True  # no compiled copy of the client left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as a  # noqa: E402
+import build_texts  # noqa: E402
 from atspi_client import GLib, pyatspi  # noqa: E402
 
 QUORELL = None  # the program under test, from the command line
 
-TITLE = "Quorell 2.1"
-VALUE_TITLE = "Quorell 2.1 - Value to colour-code"
-COLOUR_TITLE = "Quorell 2.1 - Colour-code to value"
+# The titles and the alerts' messages as the build wrote them from the program's texts (set in
+# main, with the program).
+TITLE = VALUE_TITLE = COLOUR_TITLE = None
+ALERTS = []  # (shortcut, title, message, its one button)
 
 BAND1 = ["Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet", "Grey", "White"]
 BAND2 = ["Black"] + BAND1
@@ -60,29 +62,12 @@ MENUS = {
     "Help": [("menu item", "Using Quorell", "Ctrl+U"), ("menu item", "About Quorell", "Ctrl+A")],
 }
 
-HELP_TEXT = (
-    "Colour-code to value:\n"
-    "You must select four valid colours from the specified list, and select one of the radio "
-    "buttons.\n"
-    "You may then press the Convert button, and the result will be displayed.\n"
-    "\n"
-    "Value to Colour-code:\n"
-    "Usage by example: Suppose we want to compute the colours for 6.8 ohms. You would select "
-    "the tens \n"
-    "as '6', the ones as '8', and the 10^ as '-1'. \n"
-    "That reads as: 68 x 10^(-1).\n")
-ABOUT_TEXT = (
-    "Quorell 2.1.\n"
-    "A calculator for the colour code of four-band resistors, written against the Be API.\n"
-    "\n"
-    "Runs on the Fast Light Toolkit (FLTK).\n"
-    "https://www.fltk.org\n"
-    "\n"
-    "Text set in the DejaVu fonts.\n"
-    "https://dejavu-fonts.github.io")
-# (shortcut, title, message, its one button)
-ALERTS = [("ctrl+u", "Using Quorell", HELP_TEXT, "OK, i understand."),
-          ("ctrl+a", "About Quorell", ABOUT_TEXT, "Cool.")]
+
+def take_texts(texts):
+    global TITLE, VALUE_TITLE, COLOUR_TITLE, ALERTS
+    TITLE, VALUE_TITLE, COLOUR_TITLE = texts["title"], texts["value_title"], texts["colour_title"]
+    ALERTS = [("ctrl+u", "Using Quorell", texts["help"], "OK, i understand."),
+              ("ctrl+a", "About Quorell", texts["about"], "Cool.")]
 
 
 class Quorell:
@@ -924,6 +909,7 @@ def main():
         print(__doc__)
         return 2
     QUORELL = os.path.abspath(sys.argv.pop(1))
+    take_texts(build_texts.load(QUORELL))
     if len(sys.argv) > 2 and sys.argv[1] == "--shard":
         spec = sys.argv[2]
         del sys.argv[1:3]
