@@ -825,6 +825,19 @@ class Keys(Fixture):
         letters = [chr(k) for pressed, k in heard if pressed and k in (ord("c"), ord("v"))]
         self.assertEqual(letters, ["c", "v", "c", "v", "c"])
 
+    def test_a_key_kept_too_late_reaches_the_program(self):
+        # The reader would keep Ctrl+V but answers after the program stopped waiting for it.
+        def late(event):
+            time.sleep(0.5)
+            return event.id in (ord("v"), ord("V"))
+        self.q.to_mode("value")
+        heard = self.listen(late)
+        self.q.key("ctrl+v")
+        a.wait_until(lambda: a.name(self.q.frame) == COLOUR_TITLE, 10,
+                     "Ctrl+V acted on although its answer came too late")
+        self.assertIn((True, ord("v")), heard, "the listener did not hear Ctrl+V")
+        a.pump(1.0)  # the late answers drain before the next test
+
     def test_a_reader_that_stops_answering_loses_its_say(self):
         # Another client keeps Ctrl+V; once it is seen to keep it, it is stopped while it listens:
         # the program must go on without its answer, and answer queries while it waits.
