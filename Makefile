@@ -20,8 +20,10 @@ PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # `make package` also needs debhelper and build-essential, which dpkg-buildpackage checks for with
 # the rest of debian/control's Build-Depends (man-db, for the manual page's test, is above).
 PACKAGE_TOOLS := debhelper build-essential
-# The accessibility tests' screen reader, and the voice it speaks with (orca only recommends it).
-PACKAGES += orca speech-dispatcher-espeak-ng
+# The accessibility tests' screen reader, and the voice it speaks with (orca only recommends it);
+# mount and pgrep for their harness, which mounts a /proc of its own in a chroot and looks for
+# another screen reader where it cannot.
+PACKAGES += orca speech-dispatcher-espeak-ng mount procps
 
 PREFIX ?= /usr/local
 
