@@ -1015,10 +1015,10 @@ class CountingResult(unittest.TextTestResult):
         return len(names)
 
 
-def shard(spec):
+def shard(share):
     """The names of the test classes in share K of N ("K/N"), every N-th by name from the K-th:
     a class added to this file lands in one share without anyone listing it."""
-    k, n = (int(x) for x in spec.split("/"))
+    k, n = (int(x) for x in share.split("/"))
     loader = unittest.defaultTestLoader
     module = sys.modules[__name__]
     classes = sorted(name for name, value in vars(module).items()
@@ -1035,13 +1035,13 @@ def main():
     QUORELL = os.path.abspath(sys.argv.pop(1))
     take_texts(build_texts.load(QUORELL))
     if len(sys.argv) > 2 and sys.argv[1] == "--shard":
-        spec = sys.argv[2]
+        wanted = sys.argv[2]
         del sys.argv[1:3]
-        share = shard(spec)
-        if not share:
-            print(f"tree: shard {spec} has no test class")
+        classes = shard(wanted)
+        if not classes:
+            print(f"tree: shard {wanted} has no test class")
             return 1
-        sys.argv[1:1] = share
+        sys.argv[1:1] = classes
     # A hung call shows where it hangs rather than only the runner's time-out.
     faulthandler.dump_traceback_later(float(os.environ.get("A11Y_TEST_DUMP_AFTER", "200")),
                                       exit=True)
