@@ -21,8 +21,10 @@ PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # the rest of debian/control's Build-Depends (man-db, for the manual page's test, is above).
 PACKAGE_TOOLS := debhelper build-essential
 # The accessibility tests' screen reader, and the voice it speaks with (orca only recommends it);
-# the window manager that activates a new window in the every-start test.
-PACKAGES += orca speech-dispatcher-espeak-ng openbox
+# the window manager that activates a new window in the every-start test; mount and pgrep for
+# their harness, which mounts a /proc of its own in a chroot and looks for another screen reader
+# where it cannot.
+PACKAGES += orca speech-dispatcher-espeak-ng openbox mount procps
 
 PREFIX ?= /usr/local
 

@@ -330,6 +330,13 @@ class EventLog:
                 raise A11yError(f"expected {what} within {timeout:g} s; events seen:\n  {seen}")
             pump(0.05)
 
+    def take(self, predicate, timeout=5.0, what="an event"):
+        """As wait_for, and drops the collected events up to the one found, that one included:
+        the next take looks only after it, so that takes in a row check the events' order."""
+        event = self.wait_for(predicate, timeout, what)
+        del self.events[:self.events.index(event) + 1]
+        return event
+
 
 def of_type(prefix, source_role=None, source_name=None):
     """A predicate for EventLog.wait_for: the event type starts with prefix, from that source."""
@@ -393,3 +400,20 @@ def window_id(title, timeout=10.0):
 def focus_window(wid):
     """Gives the window the input focus, as a window manager does when it activates one."""
     xdotool("windowfocus", "--sync", wid)
+
+
+def focus_nowhere():
+    """The X input focus on no window, as when another program's window takes it."""
+    import ctypes
+    import ctypes.util
+    x = ctypes.CDLL(ctypes.util.find_library("X11"))
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XSetInputFocus.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_ulong]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    display = x.XOpenDisplay(os.environ["DISPLAY"].encode())
+    if not display:
+        raise A11yError("cannot open the display " + os.environ["DISPLAY"])
+    x.XSetInputFocus(display, 0, 0, 0)  # None, RevertToNone, CurrentTime
+    x.XSync(display, 0)
+    x.XCloseDisplay(display)

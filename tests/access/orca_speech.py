@@ -27,6 +27,7 @@ import tty
 sys.dont_write_bytecode = True  # no compiled copy of the client left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as client  # noqa: E402
+import build_texts  # noqa: E402
 
 QUIET_SECONDS = 1.2   # a step's speech has ended when Orca has said nothing new for this long
 STEP_SECONDS = 15.0   # the longest a step waits for the phrases it expects
@@ -183,6 +184,12 @@ def click(wid, x, y):
     client.xdotool("mousemove", "--window", wid, x, y, "click", 1)
 
 
+def lines_of(message):
+    """An alert's message as the phrases it is spoken in: each line that holds a word, in order
+    (Orca speaks the text as it is, line breaks and all)."""
+    return [line.strip() for line in message.splitlines() if line.strip()]
+
+
 def contains_in_order(spoken, phrases):
     """The first phrase of `phrases` not found after the previous one in what was spoken. A
     phrase is a literal text, or a compiled pattern where the words may vary."""
@@ -211,6 +218,7 @@ def main():
     args = parser.parse_args()
     world = os.environ["A11Y_WORLD"]
     only = set(filter(None, args.only.split(",")))
+    texts = build_texts.load(args.program[0])  # the titles and messages, as the build has them
 
     prefs = write_settings()
     speech = Speech(os.path.join(world, "orca-debug.out"))
@@ -232,7 +240,7 @@ def main():
         os.remove(args.layout)
     program = client.Program(args.program)
     try:
-        wid = client.window_id("Quorell 2.1", 10)
+        wid = client.window_id(texts["title"], 10)
         # Orca can only speak of what the registry knows: say so at once when it knows nothing.
         app = client.find_application("Quorell", 10)
     except client.A11yError as error:
@@ -313,7 +321,7 @@ def main():
     # (step name, action, phrases expected in order in what Orca then says, or a function that
     # gives them once the action is done)
     steps = [
-        ("focus", lambda: client.focus_window(wid), ["Quorell 2.1", "Convert"]),
+        ("focus", lambda: client.focus_window(wid), [texts["title"], "Convert"]),
         ("tab-clear", tab_to("Clear"), ["Clear", "push button"]),
         ("tab-actual", tab_to("Actual value"), ["Actual value", "selected radio button"]),
         ("tab-preferred", tab_to("Preferred value"),
@@ -330,17 +338,15 @@ def main():
         ("click-band2-black", list_item("Band 2", 0), ["Band 2", "List with 10 items", "Black"]),
         ("click-band3-red", list_item("Band 3", 2), ["Band 3", "List with 12 items", "Red"]),
         ("click-band4-gold", list_item("Band 4", 4), ["Band 4", "List with 7 items", "Gold"]),
-        ("ctrl-c", lambda: key("ctrl+c"), then_focused("Quorell 2.1 - Value to colour-code")),
+        ("ctrl-c", lambda: key("ctrl+c"), then_focused(texts["value_title"])),
         ("tab-convert2", tab_to("Convert"), ["Convert", "push button"]),
         ("ctrl-u", focus_alert("Using Quorell"),
-         ["alert", "Using Quorell", "Colour-code to value", "You must select four valid colours",
-          "Value to Colour-code", "That reads as", "OK, i understand."]),
+         ["alert", "Using Quorell", *lines_of(texts["help"]), "OK, i understand."]),
         ("close-help", lambda: key("Return"), ["Convert"]),
-        ("ctrl-v", lambda: key("ctrl+v"), then_focused("Quorell 2.1 - Colour-code to value")),
+        ("ctrl-v", lambda: key("ctrl+v"), then_focused(texts["colour_title"])),
         ("tab-convert", tab_to("Convert"), ["Convert", "push button"]),
         ("ctrl-a", focus_alert("About Quorell"),
-         ["alert", "About Quorell", "Quorell 2.1.", "A calculator for the colour code",
-          "Text set in the DejaVu fonts", "Cool."]),
+         ["alert", "About Quorell", *lines_of(texts["about"]), "Cool."]),
         ("close-about", lambda: key("Return"), ["Convert"]),
         ("menu-title", lambda: click(wid, *layout["menus"]["Quorell"]), ["Quorell", "menu"]),
         ("menu-down", lambda: key("Down"), ["Colours to Value", "Ctrl+V"]),

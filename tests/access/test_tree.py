@@ -2,7 +2,9 @@
 relations, extents, text, actions, selection and events, and conversions done through the
 tree alone. Runs inside run_with_a11y.sh on Debian's /usr/bin/python3.
 
-Usage: test_tree.py QUORELL [unittest arguments, e.g. -k Lists]
+Usage: test_tree.py QUORELL [--shard K/N] [unittest arguments, e.g. -k Lists]
+--shard K/N runs the K-th of N shares of the test classes (by name, every N-th from the K-th),
+so that N runs, each in a world of its own, cover every class once side by side.
 """
 
 import faulthandler
@@ -16,13 +18,15 @@ import unittest
 sys.dont_write_bytecode = True  # no compiled copy of the client left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as a  # noqa: E402
+import build_texts  # noqa: E402
 from atspi_client import GLib, pyatspi  # noqa: E402
 
 QUORELL = None  # the program under test, from the command line
 
-TITLE = "Quorell 2.1"
-VALUE_TITLE = "Quorell 2.1 - Value to colour-code"
-COLOUR_TITLE = "Quorell 2.1 - Colour-code to value"
+# The titles and the alerts' messages as the build wrote them from the program's texts (set in
+# main, with the program).
+TITLE = VALUE_TITLE = COLOUR_TITLE = None
+ALERTS = []  # (shortcut, title, message, its one button)
 
 BAND1 = ["Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet", "Grey", "White"]
 BAND2 = ["Black"] + BAND1
@@ -58,29 +62,12 @@ MENUS = {
     "Help": [("menu item", "Using Quorell", "Ctrl+U"), ("menu item", "About Quorell", "Ctrl+A")],
 }
 
-HELP_TEXT = (
-    "Colour-code to value:\n"
-    "You must select four valid colours from the specified list, and select one of the radio "
-    "buttons.\n"
-    "You may then press the Convert button, and the result will be displayed.\n"
-    "\n"
-    "Value to Colour-code:\n"
-    "Usage by example: Suppose we want to compute the colours for 6.8 ohms. You would select "
-    "the tens \n"
-    "as '6', the ones as '8', and the 10^ as '-1'. \n"
-    "That reads as: 68 x 10^(-1).\n")
-ABOUT_TEXT = (
-    "Quorell 2.1.\n"
-    "A calculator for the colour code of four-band resistors, written against the Be API.\n"
-    "\n"
-    "Runs on the Fast Light Toolkit (FLTK).\n"
-    "https://www.fltk.org\n"
-    "\n"
-    "Text set in the DejaVu fonts.\n"
-    "https://dejavu-fonts.github.io")
-# (shortcut, title, message, its one button)
-ALERTS = [("ctrl+u", "Using Quorell", HELP_TEXT, "OK, i understand."),
-          ("ctrl+a", "About Quorell", ABOUT_TEXT, "Cool.")]
+
+def take_texts(texts):
+    global TITLE, VALUE_TITLE, COLOUR_TITLE, ALERTS
+    TITLE, VALUE_TITLE, COLOUR_TITLE = texts["title"], texts["value_title"], texts["colour_title"]
+    ALERTS = [("ctrl+u", "Using Quorell", texts["help"], "OK, i understand."),
+              ("ctrl+a", "About Quorell", texts["about"], "Cool.")]
 
 
 class Quorell:
@@ -258,6 +245,7 @@ class Window(Fixture):
         self.assertEqual(len(apps), 1, a.application_names())
         frames = [c for c in a.children(self.q.app) if a.role(c) == "frame"]
         self.assertEqual([a.name(f) for f in frames], [TITLE], a.dump(self.q.app, 1))
+        self.assertEqual([a.role(c) for c in a.children(self.q.frame)], ["menu bar", "panel"])
         wait_states(self.q.frame, {"showing", "visible", "active"},
                     what="the frame after the window got the input focus")
 
@@ -315,10 +303,14 @@ class Menus(Fixture):
                                      f"'{item_name}' reports the key binding "
                                      f"{a.actions(item)[0][1]!r}; expected the accelerator of "
                                      f"{shortcut} as '<Control>x' in its third field")
+                    # No mnemonic and no path: the accelerator alone, in the third field.
+                    self.assertEqual(a.actions(item)[0][1], ";;<Control>" + shortcut[-1].lower())
 
     def test_an_open_menu_shows_its_items_and_the_highlighted_one(self):
         menu = a.find(self.q.frame, "menu", "Quorell")
         items = [i for i in a.children(menu) if a.role(i) == "menu item"]
+        self.assertEqual([i for i in items if "showing" in a.states(i)], [], "a closed menu")
+        title = a.name(self.q.frame)
         with a.EventLog("object:state-changed:focused") as log:
             a.xdotool("mousemove", "--window", self.q.wid, 25, 10, "click", 1)
             try:
@@ -355,6 +347,15 @@ class Menus(Fixture):
                      "the items hidden after Escape")
         wait_states(menu, {"expandable"}, {"expanded", "selected", "focused"},
                     what="the menu closed by Escape")
+        self.assertEqual(a.name(self.q.frame), title, "Escape chose an item")
+
+    def test_a_titles_click_action_opens_and_closes_its_menu(self):
+        menu = a.find(self.q.frame, "menu", "Help")
+        items = a.children(menu)
+        for opened in (True, False):
+            a.do_action(menu, "click")
+            a.wait_until(lambda o=opened: ("showing" in a.states(items[0])) == o, 5,
+                         f"Help {'open' if opened else 'closed'} after its title's click action")
 
     def test_closing_a_menu_gives_the_keyboard_back_when_the_focus_follows_the_pointer(self):
         # After a dialog closes with no window manager the input focus is on the root window,
@@ -403,6 +404,9 @@ class Controls(Fixture):
             self.assertIn("click", [n for n, _ in a.actions(radio)])
             self.assertEqual(sorted(a.name(t) for t in a.relations(radio).get("member-of", [])),
                              ["Actual value", "Preferred value"], a.describe(radio))
+        # The group's members in the window's order.
+        self.assertEqual([a.name(t) for t in a.relations(actual).get("member-of", [])],
+                         ["Actual value", "Preferred value"])
         self.assertIn("checked", a.states(actual))
         self.assertNotIn("checked", a.states(preferred))
         for on, off in ((preferred, actual), (actual, preferred)):
@@ -496,6 +500,24 @@ class Controls(Fixture):
             a.xdotool("mousemove", x + w // 2, y + h // 2, "click", 1)
             log.wait_for(lambda e: e.source == clear and e.detail1 == 1,
                          what="a focus event on Clear after a click on it")
+            log.clear()
+            convert = self.q.button("Convert")
+            self.assertTrue(convert.queryComponent().grabFocus(), "Convert refused the focus")
+            log.wait_for(is_focus_on(convert), what="a focus event on Convert after grab_focus")
+
+    def test_convert_pressed_by_key_is_described_by_its_results(self):
+        # A screen reader speaks the focused control's description, not the results' texts.
+        for (heading, _), choice in zip(COLOUR_LISTS, ["Brown", "Black", "Red", "Gold"]):
+            select(self.q.list(heading), choice)
+        convert = self.q.button("Convert")
+        self.assertTrue(convert.queryComponent().grabFocus())
+        wait_states(convert, {"focused"}, what="Convert after grab_focus")
+        self.q.key("space")
+        a.wait_until(lambda: convert.description == "1.0 e+03 Ohms, 05%", 5,
+                     f"Convert's description (it is {convert.description!r})")
+        self.assertEqual([a.name(t) for t in a.relations(convert).get("described-by", [])],
+                         ["1.0 e+03 Ohms", "05%"])
+        self.assertIn("focused", a.states(convert), "the focus left Convert")
 
 
 class Lists(Fixture):
@@ -509,6 +531,7 @@ class Lists(Fixture):
         self.q.to_mode("colour")
 
     def check_list(self, lst, heading, items):
+        self.assertEqual(a.role(lst.parent), "scroll pane", f"the parent of {heading}")
         labels = a.relations(lst).get("labelled-by", [])
         self.assertEqual([(a.role(x), a.name(x)) for x in labels], [("label", heading)])
         self.assertIn(lst, a.relations(labels[0]).get("label-for", []))
@@ -548,6 +571,10 @@ class Lists(Fixture):
                         "object:state-changed:focused") as log:
             click(kids[1])  # a click on "Red" selects it and gives the list the keys
             a.wait_until(lambda: "selected" in a.states(kids[1]), 5, "Red selected by a click")
+            # The list keeps the focus, as a list of GTK does, and names its current item: a
+            # screen reader that moved to the item under the pointer still hears the list.
+            wait_states(lst, {"focused"}, what="Band 1 after a click on an item")
+            self.assertNotIn("focused", a.states(kids[1]), "the focus on the item, not the list")
             # (key, the item it selects)
             for key, index in (("Down", 2), ("Up", 1), ("End", 8), ("Home", 0)):
                 with self.subTest(key=key):
@@ -558,11 +585,11 @@ class Lists(Fixture):
                     item = kids[index]
                     log.wait_for(lambda e, i=item: (
                         e.type.startswith("object:active-descendant-changed") and e.source == lst
-                        and e.any_data == i) or (e.type.startswith("object:state-changed:focused")
-                                                 and e.detail1 == 1 and e.source == i),
+                        and e.any_data == i),
                         what=f"'{BAND1[index]}' reported as the list's current item after {key}")
                     wait_states(item, {"selected"}, what=f"'{BAND1[index]}' selected")
                     self.assertEqual(lst.querySelection().nSelectedChildren, 1)
+                    self.assertIn("focused", a.states(lst), f"Band 1 kept the focus after {key}")
 
 
 class Conversions(Fixture):
@@ -572,10 +599,12 @@ class Conversions(Fixture):
         (["Brown", "Black", "Red", "Gold"], "Actual value", ["1.0 e+03 Ohms", "05%"]),
         (["Red", "Red", "Silver", "No Colour"], "Actual value", ["2.2 e+-1 Ohms", "20%"]),
         (["White", "White", "White", "No Colour"], "Preferred value", ["1.0 e+11 Ohms", "20%"]),
+        (["Brown", "Black", "Black", "Red"], "Preferred value", ["1.0 e+01 Ohms", "02%"]),
     ]
     VALUE_CASES = [
         (["4", "7", "3", "5"], "Actual value", ["Yellow", "Violet", "Orange", "Gold"]),
         (["9", "1", "3", "2"], "Preferred value", ["Brown", "Black", "Yellow", "Red"]),
+        (["1", "0", "-2", "10"], "Actual value", ["Brown", "Black", "Silver", "Silver"]),
     ]
 
     def convert(self, mode, choices, rounding, expected):
@@ -604,6 +633,10 @@ class Conversions(Fixture):
             for choices, rounding, expected in cases:
                 with self.subTest(mode=mode, choices=choices, rounding=rounding):
                     self.assertEqual(self.convert(mode, choices, rounding, expected), expected)
+                    # A result's name is its text.
+                    names = ["Resistance:", "Tolerance:"] if mode == "colour" else \
+                        ["Band 1:", "Band 2:", "Band 3:", "Band 4:"]
+                    self.assertEqual([a.name(self.q.result_view(n)) for n in names], expected)
 
     def test_requests_sent_back_to_back_keep_their_order(self):
         # Nothing waits between the selections and Convert: each conversion must see the
@@ -664,17 +697,40 @@ class Alerts(Fixture):
                 a.wait_until(lambda: a.text(view) == "ERROR", 5, "Convert answered after the alert")
 
 
+    def test_an_alert_from_its_menu_item_holds_the_window_behind_it(self):
+        self.q.to_mode("colour")
+        self.q.clear()
+        lst, view = self.q.list("Band 1"), self.q.result_view("Resistance:")
+        a.do_action(self.q.menu_item("About Quorell"), "click")
+        alert = a.find(self.q.app, "alert", "About Quorell", timeout=5)
+        try:
+            self.assertIn("modal", a.states(alert))
+            self.assertEqual([a.name(b) for b in a.find_all(alert, "push button")], ["Cool."])
+            # Behind a modal alert a click does nothing: neither does a client's request.
+            self.assertFalse(lst.querySelection().selectChild(1), "a selection behind the alert")
+            a.do_action(self.q.button("Convert"), "click")
+        finally:
+            self.close_alerts()
+        self.q.answers()
+        self.assertEqual(a.text(view), "", "Convert converted behind the alert")
+        self.assertEqual(lst.querySelection().nSelectedChildren, 0, "selected behind the alert")
+        self.assertTrue(lst.querySelection().selectChild(1), "the window answers again")
+        a.wait_until(lambda: lst.querySelection().nSelectedChildren == 1, 5, "the selection")
+
+
 class FirstFocus(unittest.TestCase):
     def test_the_window_getting_the_input_focus_reports_its_focused_control(self):
         a.xdotool("mousemove", 0, 0)  # the pointer gives no window the focus before the test does
         with a.EventLog("object:state-changed:focused") as log:
             q = Quorell()
             try:
+                self.assertNotIn("active", a.states(q.frame), "active before the input focus")
                 q.focus()
                 event = log.wait_for(is_focus_on(), what="a focus event for the control that has "
                                      "the focus when the window first gets the input focus")
                 self.assertEqual((event.source_role, event.source_name), ("push button", "Convert"))
                 a.wait_until(lambda: "active" in a.states(q.frame), 5, "the frame active")
+                self.assertNotIn("focused", a.states(q.frame), "the frame took the keyboard itself")
             finally:
                 q.stop()
 
@@ -685,8 +741,17 @@ class Focus(Fixture):
         self.q.to_mode("colour")
 
     def test_the_focus_comes_back_after_an_alert(self):
+        # The alert's focused button pressed by either key that presses a button.
+        for key in ("Return", "space"):
+            with self.subTest(key=key):
+                self.focus_back_after_an_alert_closed_by(key)
+
+    def focus_back_after_an_alert_closed_by(self, key):
+        clear = self.q.button("Clear")
+        if "focused" in a.states(clear):  # from the round before: a click would move nothing
+            click(self.q.button("Convert"))
+            wait_states(self.q.button("Convert"), {"focused"}, what="Convert after a click")
         with a.EventLog("object:state-changed:focused") as log:
-            clear = self.q.button("Clear")
             click(clear)
             log.wait_for(is_focus_on(clear), what="a focus event on Clear after a click on it")
             self.q.key("ctrl+a")
@@ -698,13 +763,28 @@ class Focus(Fixture):
             log.wait_for(is_focus_on(a.find(alert, "push button", "Cool.")),
                          what="a focus event on the alert's button")
             log.clear()
-            self.q.key("Return")
+            self.q.key(key)
             a.wait_until(lambda: not a.find_all(self.q.app, "alert"), 5, "the alert gone")
             self.q.focus()  # a window manager gives the focus back to the window
             log.wait_for(is_focus_on(clear), what="a focus event on Clear, which had the focus "
                          "before the alert")
             a.wait_until(lambda: "active" in a.states(self.q.frame), 5, "the frame active again")
             self.assertIn("focused", a.states(clear), f"events since the alert closed: {log.events}")
+
+    def test_the_focus_stays_when_the_window_gets_the_input_focus_back(self):
+        clear = self.q.button("Clear")
+        click(clear)
+        wait_states(clear, {"focused"}, what="Clear after a click on it")
+        for away in (False, True):
+            with self.subTest(away=away):
+                if away:  # the input focus on another window meanwhile
+                    a.focus_nowhere()
+                    a.wait_until(lambda: "active" not in a.states(self.q.frame), 5,
+                                 "the frame inactive with the input focus elsewhere")
+                self.q.focus()
+                a.wait_until(lambda: "active" in a.states(self.q.frame), 5, "the frame active")
+                a.pump(0.3)
+                self.assertIn("focused", a.states(clear), "Clear lost the keyboard")
 
     def test_a_mode_switch_gives_the_focus_to_a_control_of_the_new_mode(self):
         for mode, key in (("value", "ctrl+c"), ("colour", "ctrl+v")):
@@ -720,6 +800,7 @@ class Focus(Fixture):
                 self.assertIn(event.source, a.children(panel),
                               f"'{event.source_name}' got the focus but is not in the mode shown")
                 self.assertIn("focused", a.states(event.source))
+                self.assertEqual(event.source_name, "Convert", "the new mode's first control")
 
 
 class Keys(Fixture):
@@ -757,6 +838,36 @@ class Keys(Fixture):
             button = a.find(alert, "push button", "OK, i understand.")
             a.do_action(button, a.actions(button)[0][0])
             a.wait_until(lambda: not a.find_all(self.q.app, "alert"), 5, "the alert gone")
+
+    def test_keys_a_reader_lets_through_arrive_in_order(self):
+        # A reader that answers each key in time and keeps none: every key reaches the program,
+        # in order, the last one deciding the mode.
+        def slow(_):
+            time.sleep(0.03)
+            return False
+        heard = self.listen(slow)
+        self.q.to_mode("colour")
+        a.pump(1.0)  # the mode switch's own calls drain first
+        del heard[:]
+        for keys in ("ctrl+c", "ctrl+v", "ctrl+c", "ctrl+v", "ctrl+c"):
+            self.q.key(keys)
+        a.wait_until(lambda: a.name(self.q.frame) == VALUE_TITLE, 5, "the last key's mode")
+        a.pump(1.0)
+        letters = [chr(k) for pressed, k in heard if pressed and k in (ord("c"), ord("v"))]
+        self.assertEqual(letters, ["c", "v", "c", "v", "c"])
+
+    def test_a_key_kept_too_late_reaches_the_program(self):
+        # The reader would keep Ctrl+V but answers after the program stopped waiting for it.
+        def late(event):
+            time.sleep(0.5)
+            return event.id in (ord("v"), ord("V"))
+        self.q.to_mode("value")
+        heard = self.listen(late)
+        self.q.key("ctrl+v")
+        a.wait_until(lambda: a.name(self.q.frame) == COLOUR_TITLE, 10,
+                     "Ctrl+V acted on although its answer came too late")
+        self.assertIn((True, ord("v")), heard, "the listener did not hear Ctrl+V")
+        a.pump(1.0)  # the late answers drain before the next test
 
     def test_a_reader_that_stops_answering_loses_its_say(self):
         # Another client keeps Ctrl+V; once it is seen to keep it, it is stopped while it listens:
@@ -935,12 +1046,33 @@ class CountingResult(unittest.TextTestResult):
         return len(names)
 
 
+def shard(share):
+    """The names of the test classes in share K of N ("K/N"), every N-th by name from the K-th:
+    a class added to this file lands in one share without anyone listing it."""
+    k, n = (int(x) for x in share.split("/"))
+    loader = unittest.defaultTestLoader
+    module = sys.modules[__name__]
+    classes = sorted(name for name, value in vars(module).items()
+                     if isinstance(value, type) and issubclass(value, unittest.TestCase)
+                     and loader.getTestCaseNames(value))
+    return classes[k - 1::n]
+
+
 def main():
     global QUORELL
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     QUORELL = os.path.abspath(sys.argv.pop(1))
+    take_texts(build_texts.load(QUORELL))
+    if len(sys.argv) > 2 and sys.argv[1] == "--shard":
+        wanted = sys.argv[2]
+        del sys.argv[1:3]
+        classes = shard(wanted)
+        if not classes:
+            print(f"tree: shard {wanted} has no test class")
+            return 1
+        sys.argv[1:1] = classes
     # A hung call shows where it hangs rather than only the runner's time-out.
     faulthandler.dump_traceback_later(float(os.environ.get("A11Y_TEST_DUMP_AFTER", "200")),
                                       exit=True)

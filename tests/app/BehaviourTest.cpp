@@ -8,15 +8,13 @@
 #include <vector>
 
 #include "AppHarness.h"
+#include "Texts.h"  // the titles, whose version the build writes: TextsTest pins them
 
 using app_testing::Locked;
 using app_testing::User;
 using app_testing::WithQuorell;
 
 namespace {
-
-constexpr const char* kC2VTitle = "Quorell 2.1 - Colour-code to value";
-constexpr const char* kV2CTitle = "Quorell 2.1 - Value to colour-code";
 
 struct ColourCase {
     Rounding rounding;
@@ -169,7 +167,7 @@ std::vector<std::string> PanelNames(User& user) {
 TEST(Behaviour, ModeSwitchesSetTitlesAndKeepEveryControlsState) {
     WithQuorell([](User& user) {
         QuorellWindow* w = user.w;
-        EXPECT_EQ(user.Title(), "Quorell 2.1");
+        EXPECT_EQ(user.Title(), WindowName);
         const std::vector<std::string> c2vOrder = PanelNames(user);
         user.Pick("band2", "Blue");
         user.Press("rad_pre_button");
@@ -177,11 +175,11 @@ TEST(Behaviour, ModeSwitchesSetTitlesAndKeepEveryControlsState) {
 
         // The mode already shown: only the title changes.
         user.Choose(MENU_C2V);
-        EXPECT_EQ(user.Title(), kC2VTitle);
+        EXPECT_EQ(user.Title(), C2VWindowName);
         EXPECT_EQ(PanelNames(user), c2vOrder);
 
         user.Choose(MENU_V2C);
-        EXPECT_EQ(user.Title(), kV2CTitle);
+        EXPECT_EQ(user.Title(), V2CWindowName);
         const std::vector<std::string> v2c = PanelNames(user);
         ASSERT_EQ(v2c.size(), 20u);
         EXPECT_EQ(v2c.front(), "tens_label");
@@ -190,7 +188,7 @@ TEST(Behaviour, ModeSwitchesSetTitlesAndKeepEveryControlsState) {
         user.Pick("exp", "-1");
 
         user.Choose(MENU_C2V);
-        EXPECT_EQ(user.Title(), kC2VTitle);
+        EXPECT_EQ(user.Title(), C2VWindowName);
         EXPECT_EQ(PanelNames(user), c2vOrder);
         {
             Locked hold(w);
@@ -300,9 +298,9 @@ TEST(Behaviour, StormOfRandomCommandsLeavesAConsistentWindow) {
         Locked hold(w);
         const std::string title = w->Title();
         if (lastMode == MENU_V2C) {
-            EXPECT_EQ(title, kV2CTitle);
+            EXPECT_EQ(title, V2CWindowName);
         } else if (lastMode == MENU_C2V) {
-            EXPECT_EQ(title, kC2VTitle);
+            EXPECT_EQ(title, C2VWindowName);
         }
         const bool v2c = lastMode == MENU_V2C;
         ASSERT_EQ(panel->CountChildren(), v2c ? 20 : 16);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppHarness.h"
+#include "Texts.h"  // the title, whose version the build writes: TextsTest pins it
 #include "fltk/Style.h"
 
 using app_testing::Locked;
@@ -37,7 +38,7 @@ TEST(Layout, ViewTreeAfterConstruction) {
         BView* panel = user.Find<BView>("panel");
         {
             Locked hold(w);
-            EXPECT_STREQ(w->Title(), "Quorell 2.1");
+            EXPECT_STREQ(w->Title(), WindowName);
             EXPECT_EQ(w->Frame(), BRect(100, 100, 410, 350));
             EXPECT_EQ(w->Flags(), B_NOT_RESIZABLE);
             ASSERT_EQ(w->CountChildren(), 2);

@@ -4,6 +4,9 @@
 # the Clear handled after it. Reads the selection from the screen: a selected line is drawn in
 # the selection colour. Usage: list_after_clear.sh QUORELL [ROUNDS]   (needs DISPLAY, xdotool)
 set -euo pipefail
+# The titles as the build wrote them from the program's texts: texts.sh in the folder that
+# QUORELL_TEXTS names (the build's tests folder).
+. "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
 quorell=$1 rounds=${2:-40}
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
@@ -14,7 +17,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 pid=$!
 win=
 for _ in $(seq 100); do
-  win=$(xdotool search --onlyvisible --name '^Quorell 2.1$' 2>/dev/null | head -n 1 || true)
+  win=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE\$" 2>/dev/null | head -n 1 || true)
   [ -n "$win" ] && break
   sleep 0.05
 done

@@ -5,6 +5,9 @@
 # At a scale other than 1 set QUORELL_TEST_SCALE (as with_scale.sh does) and QUORELL_TEST_LINE,
 # the height in pixels of a list's line there (13 at scale 1): positions are given at scale 1.
 set -euo pipefail
+# The titles as the build wrote them from the program's texts: texts.sh in the folder that
+# QUORELL_TEXTS names (the build's tests folder).
+. "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
 scale=${QUORELL_TEST_SCALE:-1}
 line_height=${QUORELL_TEST_LINE:-13}
 quorell=$1
@@ -90,7 +93,7 @@ click_line() { click_px "$1" "$(px "$2")" "$3"; }
 start() {
   "$quorell" "$@" &
   pid=$!
-  win=$(wait_window "Quorell 2.1") || { fail "no window titled 'Quorell 2.1'"; exit 1; }
+  win=$(wait_window "$QUORELL_TITLE") || { fail "no window titled '$QUORELL_TITLE'"; exit 1; }
 }
 
 # --- colour code to value, by mouse ---------------------------------------------------------
@@ -106,7 +109,7 @@ shot "$win" colour-to-value
 
 # --- value to colour code, by shortcut and mouse ----------------------------------------------
 key "$win" ctrl+c
-wait_title "$win" "Quorell 2.1 - Value to colour-code"
+wait_title "$win" "$QUORELL_VALUE_TITLE"
 click_line "$win" 15 "$(line_y 50 1)"    # tens: 2
 click_line "$win" 75 "$(line_y 50 2)"    # ones: 2
 click_line "$win" 135 "$(line_y 50 1)"   # x 10^: -1
@@ -114,7 +117,7 @@ click_line "$win" 205 "$(line_y 50 1)"   # tolerance: 2 %
 click "$win" 115 145                # Convert
 shot "$win" value-to-colour
 key "$win" ctrl+v
-wait_title "$win" "Quorell 2.1 - Colour-code to value"
+wait_title "$win" "$QUORELL_COLOUR_TITLE"
 
 # --- the two alerts -------------------------------------------------------------------------
 key "$win" ctrl+u
@@ -204,10 +207,10 @@ if kill -0 "$second" 2>/dev/null; then
 else
   wait "$second" || fail "a second launch ended with status $?"
 fi
-count=$(xdotool search --onlyvisible --name '^Quorell 2.1' | wc -l)
+count=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE" | wc -l)
 [ "$count" = 1 ] || fail "$count windows after a second launch, expected 1"
 key "$win" ctrl+c                    # the first one still works
-wait_title "$win" "Quorell 2.1 - Value to colour-code"
+wait_title "$win" "$QUORELL_VALUE_TITLE"
 key "$win" ctrl+q
 wait_exit
 [ "$status" = 0 ] || fail "Quit after a second launch: exit status $status"
@@ -219,7 +222,7 @@ others="$a $b"
 sleep 1.5
 alive=0
 for p in $a $b; do kill -0 "$p" 2>/dev/null && alive=$((alive + 1)); done
-count=$(xdotool search --onlyvisible --name '^Quorell 2.1' | wc -l)
+count=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE" | wc -l)
 [ "$alive" = 1 ] && [ "$count" = 1 ] || fail "two starts at once: $alive running, $count windows"
 kill $a $b 2>/dev/null || true
 wait $a $b 2>/dev/null || true

@@ -26,7 +26,10 @@ only=("$@")
 
 # The signature the program launches under: it keys the single-launch channel.
 signature=application/x-vnd.Be-Quorell
-title="Quorell 2.1"
+# The titles as the build wrote them from the program's texts: texts.sh in the folder that
+# QUORELL_TEXTS names (the build's tests folder).
+. "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
+title=$QUORELL_TITLE
 
 # The cases. Columns, separated by '|':
 #   name     what the case shows, unique; a command-line argument selects cases by name.
@@ -269,7 +272,7 @@ destroy_alert() {
   wait_gone 2 "$2" || fail "the '$2' alert is still up"
   # The window's thread is no longer held by the alert: a shortcut switches the mode.
   xdotool key --window "$win" ctrl+c 2>/dev/null
-  wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c no longer switches the mode"
+  wait_title 2 "$win" "$QUORELL_VALUE_TITLE" || fail "ctrl+c no longer switches the mode"
 }
 # The alert keeps the program modal: the toolkit puts up the main window again, and the program
 # goes on once the alert is answered.
@@ -284,7 +287,7 @@ destroy_main_under_alert() {
   xdotool key --window "$alert" Return 2>/dev/null
   wait_gone 2 "Using Quorell" || fail "the alert stayed after Enter"
   xdotool key --window "$win" ctrl+c 2>/dev/null
-  wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c no longer switches the mode"
+  wait_title 2 "$win" "$QUORELL_VALUE_TITLE" || fail "ctrl+c no longer switches the mode"
 }
 destroy_help_alert() { destroy_alert ctrl+u "Using Quorell"; }
 destroy_about_alert() { destroy_alert ctrl+a "About Quorell"; }
@@ -296,7 +299,7 @@ lose_display_idle() { window_up && sleep 0.2 && lose_display; }
 lose_display_value_mode() {
   window_up || return
   xdotool key --window "$win" ctrl+c 2>/dev/null
-  wait_title 2 "$win" "$title - Value to colour-code" || fail "ctrl+c did not switch the mode"
+  wait_title 2 "$win" "$QUORELL_VALUE_TITLE" || fail "ctrl+c did not switch the mode"
   lose_display
 }
 lose_display_with_alert() {

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "QuorellVersion.h"
 #include "internal/AccessBusWatch.h"
 #include "internal/AccessLoader.h"
 
@@ -63,7 +64,7 @@ ListIds NewList(size_t count) {
 // What the window shows, and the ids of everything in it (kept across trees, as a producer
 // keeps them for as long as the thing it describes lives).
 struct Model {
-    std::string title = "Quorell 2.1";
+    std::string title = "Quorell " QUORELL_VERSION;  // the program's first title
     std::string result;
     int selected = -1;  // in "Band 1"
     bool valueMode = false;
@@ -215,8 +216,9 @@ std::shared_ptr<Tree> Build(const Model& m) {
         Node alert = Make(m.alert, Role::kAlert, "About Quorell", kShown | kModal,
                           PixelBox{200, 150, 260, 120});
         alert.children = {m.alertText, m.alertButton};
-        Node text = Make(m.alertText, Role::kLabel, "Quorell 2.1: the colour code of resistors",
-                         kShown, PixelBox{210, 160, 240, 40});
+        Node text = Make(m.alertText, Role::kLabel,
+                         "Quorell " QUORELL_VERSION ": the colour code of resistors", kShown,
+                         PixelBox{210, 160, 240, 40});
         text.text = text.name;
         text.relations = {{RelationType::kDescriptionFor, {m.alert}}};
         alert.relations = {{RelationType::kDescribedBy, {m.alertText}}};

@@ -1,0 +1,76 @@
+"""The tree driver (TreeDriver.cpp) as the module's tests talk to it: commands in, one answer line
+each out, with the lines it logs meanwhile (requests, keys, "loaded") kept apart. It starts
+nothing else and reads no AT-SPI: the world (X server, buses) is run_with_a11y.sh's.
+"""
+
+import queue
+import subprocess
+import threading
+import time
+
+
+class DriverError(AssertionError):
+    pass
+
+
+class Driver:
+    """One driver process. `iterate`, where given, runs while an answer is awaited: a client's
+    main context must go on turning, or a request that the driver waits on would never come."""
+
+    def __init__(self, path, env=None, iterate=None):
+        self.iterate = iterate or (lambda: None)
+        self.process = subprocess.Popen([path], env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE)
+        self.log = []  # every line that is not an answer: requests, keys, "loaded"
+        self.answers = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.expect_answer("ready")
+
+    def _read(self):
+        for raw in self.process.stdout:
+            line = raw.decode().rstrip("\n")
+            if line.startswith(("request ", "loaded ", "key ")):
+                self.log.append(line)
+            else:
+                self.answers.put(line)
+
+    def expect_answer(self, prefix, timeout=10.0):
+        end = time.monotonic() + timeout
+        while True:
+            try:
+                line = self.answers.get(timeout=0.01)
+            except queue.Empty:
+                self.iterate()
+                if time.monotonic() > end:
+                    raise DriverError("the driver did not answer " + prefix)
+                continue
+            if not line.startswith(prefix):
+                raise DriverError("the driver answered %r, not %s" % (line, prefix))
+            return line
+
+    def command(self, line, answer="ok"):
+        self.process.stdin.write((line + "\n").encode())
+        self.process.stdin.flush()
+        return self.expect_answer(answer)
+
+    def status(self):
+        fields = self.command("status", "status").split()[1:]
+        return dict(field.split("=") for field in fields)
+
+    def loaded(self):
+        return any(line.startswith("loaded ") for line in self.log)
+
+    def logged(self, line, timeout=10.0):
+        """Waits until the driver has logged exactly this line."""
+        end = time.monotonic() + timeout
+        while line not in self.log:
+            if time.monotonic() > end:
+                raise DriverError("the driver did not log %r; it logged %s" % (line, self.log))
+            self.iterate()
+            time.sleep(0.01)
+
+    def quit(self):
+        self.command("quit", "bye")
+        status = self.process.wait(timeout=10)
+        if status != 0:
+            raise DriverError("the driver ended with status %d" % status)
