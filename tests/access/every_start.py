@@ -16,8 +16,9 @@ import time
 sys.dont_write_bytecode = True  # no compiled copy of the client left in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as a  # noqa: E402
+import build_texts  # noqa: E402
 
-TITLE = "Quorell 2.1"
+TITLE = None  # the program's first title (from the build)
 
 
 def start_window_manager():
@@ -65,6 +66,7 @@ def heard_start(log, program, give_focus):
 
 
 def main():
+    global TITLE
     if len(sys.argv) < 3:
         print(__doc__)
         return 2
@@ -73,6 +75,7 @@ def main():
         return 77
     starts = int(sys.argv[1])
     program = [os.path.abspath(sys.argv[2])] + sys.argv[3:]
+    TITLE = build_texts.load(program[0])["title"]
     failures = 0
     with a.EventLog("window:activate", "object:state-changed:focused") as log:
         for manager in ("openbox", None):
