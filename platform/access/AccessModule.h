@@ -104,21 +104,27 @@ private:
 };
 
 // ---- AccessThread.cpp: the module's thread and lifetime ------------------------------------
-class Module final : public AccessModule {
+// Shared by the handle the program holds and the module's thread: a thread that a bus keeps
+// blocked past ShutDown's limit is left behind with its own reference, and the module's memory
+// lives on until it ends (normally when the process does).
+class Module final : public std::enable_shared_from_this<Module> {
 public:
     explicit Module(const AccessStart& start)
         : fProgram(start.program),
           fToolkitName(start.toolkitName),
           fToolkitVersion(start.toolkitVersion) {}
-    ~Module() override { ShutDown(); }
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
 
     bool Start();
 
-    bool Publish(std::shared_ptr<const Tree> tree) override;
-    bool WantsKeys() const override { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
-    bool OfferKey(KeyTicket ticket, const KeyEvent& key) override;
-    void WaitUntilPublished() override;
-    void ShutDown() override;
+    // AccessModule's calls, from any thread; see internal/AccessTree.h.
+    bool Publish(std::shared_ptr<const Tree> tree);
+    bool WantsKeys() const { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
+    bool OfferKey(KeyTicket ticket, const KeyEvent& key);
+    void WaitUntilPublished();
+    void ShutDown();
 
     // The module's thread only, from here on.
     const Node* Find(NodeId id) const { return fIndex ? fIndex->Find(id) : nullptr; }
@@ -138,6 +144,8 @@ private:
     void Run();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
     void Decide(KeyTicket ticket, const KeyEvent& key);
+    // The one way to the program's key answers: nothing once ShutDown has let go of it.
+    void Answer(KeyTicket ticket, bool consumed) const;
     bool BusAlive();
     void Wake();
     // AccessSignals.cpp: takes the tree in and tells clients what changed.
@@ -161,9 +169,15 @@ private:
     bool fStopping = false;
     bool fStopped = false;  // the thread has ended, or never started
 
+    // Protected by fProgramLock, held while the program is called: once ShutDown has set it, no
+    // call reaches the program, whatever the thread still does.
+    mutable std::mutex fProgramLock;
+    bool fProgramGone = false;
+
     std::atomic<int> fKeyListenerCount{0};
     std::atomic<bool> fBusGone{false};  // the accessibility bus has gone: no key is asked about
     std::mutex fShutDownLock;           // one ShutDown at a time
+    bool fShutDown = false;             // protected by fShutDownLock
 
     // The module's thread only.
     GMainLoop* fLoop = nullptr;
@@ -177,7 +191,7 @@ private:
 };
 
 // The one running module: ATK's global hooks carry no data of their own. Set before its thread
-// starts and cleared after it has been joined; read on that thread only.
+// starts and cleared by that thread as it ends; read on that thread only.
 extern Module* gModule;
 
 inline const Node* NodeOf(gpointer object) {

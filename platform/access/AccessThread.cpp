@@ -8,15 +8,20 @@
 // wake it through an eventfd: they never call GLib, so nothing GLib does can block them. The
 // thread is started by the entry point and ended by ShutDown, which leaves the bus first
 // (atk_bridge_adaptor_cleanup), then ends the loop and joins the thread; the ATK objects die with
-// the thread's last references. A client may hold an object after its node has gone: every
-// callback looks its node up by id in the current copy and answers as for a defunct object
-// when it is not there.
+// the thread's last references. A bus that does not answer (a stopped daemon, a socket that
+// accepts and never speaks) can hold the thread in libdbus, which has no limit of its own: a quit
+// must not wait for that. ShutDown waits kShutDownLimit for the thread; after that it lets go of
+// the program (no call reaches it any more) and of the thread, which keeps the module's memory
+// alive through its own reference and ends whenever libdbus lets it. A client may hold an object
+// after its node has gone: every callback looks its node up by id in the current copy and answers
+// as for a defunct object when it is not there.
 #include <atk-bridge.h>
 #include <atspi/atspi.h>
 #include <glib-unix.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <system_error>
 
 #include "AccessModule.h"
@@ -27,18 +32,23 @@ Module* gModule = nullptr;
 namespace {
 // Whether a module runs, for the entry point to refuse a second one.
 std::atomic<bool> gRunning{false};
+// How long a quit waits for the module's thread to leave the bus: far longer than leaving a bus
+// that answers takes, short enough that a quit still feels immediate.
+constexpr std::chrono::milliseconds kShutDownLimit{400};
 }  // namespace
+
+Module::~Module() {
+    if (fWakeFd >= 0) close(fWakeFd);
+}
 
 bool Module::Start() {
     fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fWakeFd < 0) return false;
     gModule = this;
     try {
-        fThread = std::thread(&Module::Run, this);
+        fThread = std::thread([self = shared_from_this()] { self->Run(); });
     } catch (const std::system_error&) {
         gModule = nullptr;
-        close(fWakeFd);
-        fWakeFd = -1;
         fStopped = true;
         return false;
     }
@@ -80,22 +90,39 @@ bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
 void Module::WaitUntilPublished() {
     std::unique_lock<std::mutex> hold(fLock);
     const uint64_t wanted = fPublishedCount;
-    fApplied.wait(hold, [&] { return fAppliedCount >= wanted || fStopped; });
+    fApplied.wait(hold, [&] { return fAppliedCount >= wanted || fStopping || fStopped; });
 }
 
 void Module::ShutDown() {
     std::lock_guard<std::mutex> once(fShutDownLock);
+    if (fShutDown) return;
+    fShutDown = true;
+    bool ended = false;
     {
-        std::lock_guard<std::mutex> hold(fLock);
-        if (fStopped && !fThread.joinable()) return;
+        std::unique_lock<std::mutex> hold(fLock);
         fStopping = true;
+        fApplied.notify_all();
     }
     Wake();
-    if (fThread.joinable()) fThread.join();
-    gModule = nullptr;
-    gRunning.store(false);
-    if (fWakeFd >= 0) close(fWakeFd);
-    fWakeFd = -1;
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        ended = fApplied.wait_for(hold, kShutDownLimit, [this] { return fStopped; });
+    }
+    {
+        std::lock_guard<std::mutex> hold(fProgramLock);
+        fProgramGone = true;
+    }
+    if (!fThread.joinable()) return;
+    if (ended) {
+        fThread.join();
+    } else {
+        fThread.detach();  // held in libdbus: it ends on its own, and finds nothing to call
+    }
+}
+
+void Module::Answer(KeyTicket ticket, bool consumed) const {
+    std::lock_guard<std::mutex> hold(fProgramLock);
+    if (!fProgramGone) fProgram->KeyDecided(ticket, consumed);
 }
 
 void Module::Run() {
@@ -136,7 +163,9 @@ void Module::Run() {
     }
     // Keys offered while shutting down are let through, so that the program never waits for an
     // answer that would not come.
-    for (const auto& [ticket, key] : unanswered) fProgram->KeyDecided(ticket, false);
+    for (const auto& [ticket, key] : unanswered) Answer(ticket, false);
+    gModule = nullptr;
+    gRunning.store(false);
 }
 
 gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
@@ -174,7 +203,8 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
 
 bool Module::Perform(const Request& request) const {
     if (Find(request.target) == nullptr) return false;
-    return fProgram->Perform(request);
+    std::lock_guard<std::mutex> hold(fProgramLock);
+    return !fProgramGone && fProgram->Perform(request);
 }
 
 guint Module::AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
@@ -197,7 +227,7 @@ bool Module::BusAlive() {
 void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
     // No bus, no reader to ask: the key goes through.
     if (!BusAlive()) {
-        fProgram->KeyDecided(ticket, false);
+        Answer(ticket, false);
         return;
     }
     AtkKeyEventStruct event{};
@@ -214,9 +244,35 @@ void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
     for (const auto& [id, listener] : listeners) {
         if (fKeyListeners.count(id) && listener.first(&event, listener.second)) consumed = true;
     }
-    fProgram->KeyDecided(ticket, consumed);
+    Answer(ticket, consumed);
 }
 
+}  // namespace quorell_access
+
+namespace quorell_access {
+namespace {
+
+// What the program holds: its deletion ends the module, and lets go of the module's memory
+// unless a thread held in libdbus still needs it.
+class Handle final : public AccessModule {
+public:
+    explicit Handle(std::shared_ptr<Module> module) : fModule(std::move(module)) {}
+    ~Handle() override { fModule->ShutDown(); }
+    bool Publish(std::shared_ptr<const Tree> tree) override {
+        return fModule->Publish(std::move(tree));
+    }
+    bool WantsKeys() const override { return fModule->WantsKeys(); }
+    bool OfferKey(KeyTicket ticket, const KeyEvent& key) override {
+        return fModule->OfferKey(ticket, key);
+    }
+    void WaitUntilPublished() override { fModule->WaitUntilPublished(); }
+    void ShutDown() override { fModule->ShutDown(); }
+
+private:
+    const std::shared_ptr<Module> fModule;
+};
+
+}  // namespace
 }  // namespace quorell_access
 
 extern "C" __attribute__((visibility("default"))) platform::access::AccessModule*
@@ -226,10 +282,10 @@ quorell_access_start(const platform::access::AccessStart& start) {
         quorell_access::gRunning.exchange(true)) {
         return nullptr;
     }
-    auto module = std::make_unique<Module>(start);
+    auto module = std::make_shared<Module>(start);
     if (!module->Start()) {
         quorell_access::gRunning.store(false);
         return nullptr;
     }
-    return module.release();
+    return new quorell_access::Handle(std::move(module));
 }

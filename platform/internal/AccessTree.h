@@ -195,8 +195,9 @@ public:
     // Waits until every tree published so far has been taken in and its events sent: for tests
     // and benchmarks, never for the toolkit's thread.
     virtual void WaitUntilPublished() = 0;
-    // Leaves the accessibility bus, ends the module's thread and waits for it. No call reaches
-    // the program afterwards. Idempotent; the destructor calls it.
+    // Leaves the accessibility bus and ends the module's thread, waiting for it a moment at most
+    // (a bus that does not answer may hold it in libdbus: it is then left to end on its own). No
+    // call reaches the program afterwards. Idempotent; the destructor calls it.
     virtual void ShutDown() = 0;
 };
 

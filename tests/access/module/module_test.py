@@ -100,6 +100,12 @@ class Session:
         os.killpg(self.launcher.pid, signal.SIGKILL)
         self.launcher.wait()
         # Its bus may have been started apart from the group: the daemon with the a11y config.
+        for pid in self.accessibility_daemons():
+            os.kill(pid, signal.SIGKILL)
+
+    def accessibility_daemons(self):
+        """The pids of this session's accessibility bus daemon (the one with the a11y config)."""
+        found = []
         for pid in os.listdir("/proc"):
             if not pid.isdigit():
                 continue
@@ -112,7 +118,8 @@ class Session:
                 continue
             display = ("DISPLAY=" + self.env["DISPLAY"]).encode() + b"\0"
             if any(b"accessibility.conf" in part for part in cmdline) and display in environ:
-                os.kill(int(pid), signal.SIGKILL)
+                found.append(int(pid))
+        return found
 
     def close(self):
         for process in reversed(self.processes):
@@ -651,6 +658,46 @@ def scenario_bus_dies(session, driver_path, _program):
     driver.command("key 0x61", "offered")
     wait_until(lambda: "key 1 consumed=0" in driver.log, "the key let through")
     driver.quit()
+
+
+def ended_within(process, seconds, what):
+    start = time.monotonic()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s: still running 10 s later" % what)
+    took = time.monotonic() - start
+    check(took < seconds, "%s: ended %.1f s later" % (what, took))
+
+
+def scenario_stopped_bus(session, driver_path, program):
+    # The accessibility bus's daemon stopped (as a hung or debugged one is) while its launcher
+    # still announces it: the module's start blocks in the bus's handshake. A quit and a signal
+    # still end the program at once.
+    session.start_accessibility_bus()
+    daemons = session.accessibility_daemons()
+    check(daemons, "the accessibility bus's daemon")
+    for pid in daemons:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        driver = Driver(session, driver_path)
+        wait_until(lambda: any(l.startswith("loaded ") for l in driver.log), "the module to load")
+        time.sleep(0.5)  # its thread is waiting for the bus by now
+        driver.process.stdin.write(b"quit\n")
+        driver.process.stdin.flush()
+        ended_within(driver.process, 1.5, "the driver after quit")
+        check(driver.process.returncode == 0, "the driver ended cleanly")
+
+        process, _wid = run_program(session, program)
+        wait_until(lambda: "quorell-access" in maps_of(process.pid), "the program's module")
+        time.sleep(0.5)
+        process.send_signal(signal.SIGTERM)
+        ended_within(process, 1.5, "the program after TERM")
+        check(process.returncode == -signal.SIGTERM,
+              "the program ended by its signal, not by a fault: %d" % process.returncode)
+    finally:
+        for pid in daemons:
+            os.kill(pid, signal.SIGCONT)
 
 
 def scenario_late_bus(session, driver_path, _program):
@@ -1263,6 +1310,7 @@ SCENARIOS = {
     "VanishingClient": scenario_vanishing_client,
     "ShutDown": scenario_shut_down,
     "BusDies": scenario_bus_dies,
+    "StoppedBus": scenario_stopped_bus,
     "LateBus": scenario_late_bus,
     "NoBus": scenario_no_bus,
     "MissingModule": scenario_missing_module,
