@@ -94,8 +94,8 @@ public:
     AtkObject* FindAny(NodeId id) const;
     void Add(const Node& node);
     void Retire(NodeId id);
-    // Tells the bridge the object is defunct (it lets go of it) and drops ours.
-    void Release(NodeId id);
+    // Drops our reference; `tell`: first tells the bridge the object is defunct (it lets go).
+    void Release(NodeId id, bool tell);
     void Clear();
 
 private:
@@ -146,7 +146,11 @@ private:
     void Decide(KeyTicket ticket, const KeyEvent& key);
     // The one way to the program's key answers: nothing once ShutDown has let go of it.
     void Answer(KeyTicket ticket, bool consumed) const;
+    // Whether atk-bridge's connection is up now; BusAlive also remembers when it is not, so
+    // that keys are no longer wanted.
+    bool Connected() const;
     bool BusAlive();
+    bool Stopping() const;
     void Wake();
     // AccessSignals.cpp: takes the tree in and tells clients what changed.
     void Apply(std::shared_ptr<const Tree> tree);

@@ -195,7 +195,8 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
     for (const auto& [ticket, key] : keys) module->Decide(ticket, key);
     if (stopping) {
         // Off the bus first, while the loop still runs: the bridge says goodbye to the registry.
-        atk_bridge_adaptor_cleanup();
+        // Not over a connection that has gone: the bridge would try to make a new one.
+        if (module->BusAlive()) atk_bridge_adaptor_cleanup();
         g_main_loop_quit(module->fLoop);
     }
     return G_SOURCE_CONTINUE;
@@ -219,14 +220,29 @@ void Module::RemoveKeyListener(guint id) {
     fKeyListenerCount.store(static_cast<int>(fKeyListeners.size()));
 }
 
+bool Module::Connected() const {
+    if (fBus == nullptr || fBusGone.load()) return false;
+    // libdbus learns that its socket has closed only when it reads from it, which the main loop
+    // may not have done yet: read now (without waiting), so that a bus that has gone is known
+    // before the bridge is asked to use it.
+    dbus_connection_read_write(fBus, 0);
+    return dbus_connection_get_is_connected(fBus);
+}
+
 bool Module::BusAlive() {
-    if (fBus == nullptr || !dbus_connection_get_is_connected(fBus)) fBusGone.store(true);
+    if (!Connected()) fBusGone.store(true);
     return !fBusGone.load();
 }
 
+bool Module::Stopping() const {
+    std::lock_guard<std::mutex> hold(fLock);
+    return fStopping;
+}
+
 void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
-    // No bus, no reader to ask: the key goes through.
-    if (!BusAlive()) {
+    // No bus, or one on its way out: no reader to ask, and nothing may enter the bridge, whose
+    // key path reconnects and aborts in libdbus when there is no connection to be had.
+    if (Stopping() || !BusAlive()) {
         Answer(ticket, false);
         return;
     }

@@ -604,6 +604,66 @@ while True:
 """
 
 
+SLOW_READER = r"""
+import sys, time, gi
+gi.require_version("Atspi", "2.0")
+import pyatspi
+delay = float(sys.argv[1])
+def on_key(event):
+    print("got " + event.event_string, flush=True)
+    time.sleep(delay)
+    return False
+pyatspi.Registry.registerKeystrokeListener(
+    on_key, mask=pyatspi.allModifiers(), kind=(pyatspi.KEY_PRESSED_EVENT,), synchronous=True,
+    preemptive=True)
+print("listening", flush=True)
+pyatspi.Registry.start()
+"""
+
+
+class SlowReader:
+    """A screen reader that takes `delay` seconds to decide each key; `keys` are those it got."""
+
+    def __init__(self, session, delay, press_z):
+        self.keys = []
+        self.process = session.spawn([sys.executable, "-c", SLOW_READER, str(delay)],
+                                     stdout=subprocess.PIPE)
+        check(self.process.stdout.readline().strip() == b"listening", "the slow reader")
+        threading.Thread(target=self._read, daemon=True).start()
+
+        def heard():  # the registry passes keys on once it has the listener
+            press_z()
+            time.sleep(0.3)
+            return "z" in self.keys
+        wait_until(heard, "the slow reader's first key", timeout=20)
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.keys.append(raw.decode().strip()[len("got "):])
+
+
+def scenario_slow_reader_session_ends(session, driver_path, _program):
+    # The session ends while a slow reader still has a backlog of keys to decide: the reader and
+    # the accessibility bus end together, then the program. No key may enter atk-bridge once its
+    # connection is gone or going (libdbus aborts on the connection it then lacks).
+    driver, _client, _app = with_module(session, driver_path)
+    reader = SlowReader(session, 0.09, lambda: driver.command("key 0x7a", "offered"))
+    driver.command("keys 60", "offered 60")
+    time.sleep(0.3)
+    reader.process.terminate()
+    os.killpg(session.launcher.pid, signal.SIGTERM)
+    for pid in session.accessibility_daemons():
+        os.kill(pid, signal.SIGTERM)
+    time.sleep(2.0)
+    check(driver.process.poll() is None,
+          "the driver outlived its bus: %s" % driver.process.returncode)
+    driver.process.stdin.write(b"quit\n")
+    driver.process.stdin.flush()
+    ended_within(driver.process, 1.5, "the driver after quit")
+    check(driver.process.returncode == 0,
+          "the driver ended cleanly, not by a fault: %d" % driver.process.returncode)
+
+
 def scenario_vanishing_client(session, driver_path, _program):
     driver, client, app = with_module(session, driver_path)
     env = dict(session.env)
@@ -1066,6 +1126,35 @@ def scenario_program_keys(session, _driver_path, program):
     check(process.wait(timeout=10) == 0, "the program quit cleanly")
 
 
+def scenario_program_slow_reader(session, _driver_path, program):
+    # A screen reader that takes 0.09 s a key, and 60 Tab presses. The program delivers each key
+    # after at most 0.1 s whatever the reader does; a key offered to the reader after that could
+    # change nothing, so the backlog is dropped, not decided for seconds after. Then the session
+    # ends under a backlog (reader, program, accessibility bus at once): no abort, a quick end.
+    process, wid, _client, _app = with_program(session, program)
+
+    def press(*keys):
+        subprocess.run(["xdotool", "key", "--delay", "5", "--window", wid] + list(keys),
+                       env=session.env, stderr=subprocess.DEVNULL, check=True)
+    reader = SlowReader(session, 0.09, lambda: press("z"))
+    press(*["Tab"] * 60)
+    time.sleep(0.5)
+    heard = len(reader.keys)
+    time.sleep(1.5)
+    check(len(reader.keys) == heard,
+          "keys offered long after the program had them: %d, then %d" % (heard,
+                                                                        len(reader.keys)))
+    press(*["Tab"] * 60)
+    for ended in (reader.process, process):
+        ended.send_signal(signal.SIGTERM)
+    os.killpg(session.launcher.pid, signal.SIGTERM)
+    for pid in session.accessibility_daemons():
+        os.kill(pid, signal.SIGTERM)
+    ended_within(process, 1.5, "the program after TERM")
+    check(process.returncode == -signal.SIGTERM,
+          "the program ended by its signal, not by a fault: %d" % process.returncode)
+
+
 def scenario_program_focus(session, _driver_path, program):
     # Real clicks and keys move the focus, and a client hears where it went: a clicked list's
     # item, the item the arrow keys select, Tab to the buttons, an alert's button and back.
@@ -1311,6 +1400,7 @@ SCENARIOS = {
     "ShutDown": scenario_shut_down,
     "BusDies": scenario_bus_dies,
     "StoppedBus": scenario_stopped_bus,
+    "SlowReaderSessionEnds": scenario_slow_reader_session_ends,
     "LateBus": scenario_late_bus,
     "NoBus": scenario_no_bus,
     "MissingModule": scenario_missing_module,
@@ -1319,6 +1409,7 @@ SCENARIOS = {
     "ProgramAlert": scenario_program_alert,
     "ProgramScale": scenario_program_scale,
     "ProgramKeys": scenario_program_keys,
+    "ProgramSlowReader": scenario_program_slow_reader,
     "ProgramFocus": scenario_program_focus,
     "ProgramMenus": scenario_program_menus,
 }
