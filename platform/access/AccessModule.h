@@ -8,6 +8,7 @@
 #include <dbus/dbus.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -103,6 +104,13 @@ private:
     std::unordered_map<NodeId, AtkObject*> fRetired;  // one reference each
 };
 
+// A key as the program offered it, and when.
+struct OfferedKey {
+    KeyTicket ticket;
+    KeyEvent key;
+    std::chrono::steady_clock::time_point offered;
+};
+
 // ---- AccessThread.cpp: the module's thread and lifetime ------------------------------------
 // Shared by the handle the program holds and the module's thread: a thread that a bus keeps
 // blocked past ShutDown's limit is left behind with its own reference, and the module's memory
@@ -143,7 +151,7 @@ public:
 private:
     void Run();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
-    void Decide(KeyTicket ticket, const KeyEvent& key);
+    void Decide(const OfferedKey& offered);
     // The one way to the program's key answers: nothing once ShutDown has let go of it.
     void Answer(KeyTicket ticket, bool consumed) const;
     // Whether atk-bridge's connection is up now; BusAlive also remembers when it is not, so
@@ -169,7 +177,7 @@ private:
     std::shared_ptr<const Tree> fPending;
     uint64_t fPublishedCount = 0;
     uint64_t fAppliedCount = 0;
-    std::deque<std::pair<KeyTicket, KeyEvent>> fKeys;
+    std::deque<OfferedKey> fKeys;
     bool fStopping = false;
     bool fStopped = false;  // the thread has ended, or never started
 

@@ -81,7 +81,7 @@ bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
     {
         std::lock_guard<std::mutex> hold(fLock);
         if (fStopping || fStopped) return false;
-        fKeys.emplace_back(ticket, key);
+        fKeys.push_back({ticket, key, std::chrono::steady_clock::now()});
     }
     Wake();
     return true;
@@ -154,7 +154,7 @@ void Module::Run() {
     fBus = nullptr;
     g_type_class_unref(util);
 
-    std::deque<std::pair<KeyTicket, KeyEvent>> unanswered;
+    std::deque<OfferedKey> unanswered;
     {
         std::lock_guard<std::mutex> hold(fLock);
         fStopped = true;
@@ -163,7 +163,7 @@ void Module::Run() {
     }
     // Keys offered while shutting down are let through, so that the program never waits for an
     // answer that would not come.
-    for (const auto& [ticket, key] : unanswered) Answer(ticket, false);
+    for (const OfferedKey& offered : unanswered) Answer(offered.ticket, false);
     gModule = nullptr;
     gRunning.store(false);
 }
@@ -175,7 +175,7 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
         // Nothing to read: another wake-up already took it. The work below is still looked at.
     }
     std::shared_ptr<const Tree> tree;
-    std::deque<std::pair<KeyTicket, KeyEvent>> keys;
+    std::deque<OfferedKey> keys;
     uint64_t published = 0;
     bool stopping = false;
     {
@@ -192,7 +192,7 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
         module->fAppliedCount = published;
         module->fApplied.notify_all();
     }
-    for (const auto& [ticket, key] : keys) module->Decide(ticket, key);
+    for (const OfferedKey& offered : keys) module->Decide(offered);
     if (stopping) {
         // Off the bus first, while the loop still runs: the bridge says goodbye to the registry.
         // Not over a connection that has gone: the bridge would try to make a new one.
@@ -239,7 +239,16 @@ bool Module::Stopping() const {
     return fStopping;
 }
 
-void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
+void Module::Decide(const OfferedKey& offered) {
+    const KeyTicket ticket = offered.ticket;
+    const KeyEvent& key = offered.key;
+    // Past the program's limit it has acted on the key: asking a reader now would only make it
+    // hear keys long gone, and hold up everything behind them.
+    if (std::chrono::steady_clock::now() - offered.offered >=
+        std::chrono::milliseconds(platform::access::kKeyAnswerLimitMs)) {
+        Answer(ticket, false);
+        return;
+    }
     // No bus, or one on its way out: no reader to ask, and nothing may enter the bridge, whose
     // key path reconnects and aborts in libdbus when there is no connection to be had.
     if (Stopping() || !BusAlive()) {

@@ -166,6 +166,9 @@ struct KeyEvent {
     uint32_t time = 0;       // the X server's time in ms
 };
 using KeyTicket = uint64_t;
+// How long the program holds a key for the listeners' answer: after that it has acted on the
+// key, and an answer can change nothing.
+constexpr uint32_t kKeyAnswerLimitMs = 100;
 
 // The program's side, as the module calls it. Called from the module's thread; none of these
 // may wait for the toolkit's thread or a window's lock, since the toolkit may be waiting for an

@@ -1071,9 +1071,9 @@ def scenario_program_keys(session, _driver_path, program):
     frame = app.getChildAtIndex(0)
     value_mode, colour_mode = "Quorell 2.1 - Value to colour-code", "Quorell 2.1 - Colour-code to value"
 
-    def press(*keys):
-        xdotool = subprocess.Popen(["xdotool", "key", "--window", wid] + list(keys),
-                                   env=session.env, stderr=subprocess.DEVNULL)
+    def press(*keys, delay_ms=12):
+        xdotool = subprocess.Popen(["xdotool", "key", "--delay", str(delay_ms), "--window", wid]
+                                   + list(keys), env=session.env, stderr=subprocess.DEVNULL)
         wait_until(lambda: xdotool.poll() is not None, "xdotool", iterate=client.iterate)
 
     def settle(seconds=0.5):
@@ -1114,10 +1114,12 @@ def scenario_program_keys(session, _driver_path, program):
     title_is(colour_mode)
 
     # In time and not consumed: every key arrives, in order, the last one deciding the mode.
+    # Typed at a pace the listener keeps up with: a key it would get only after the program's
+    # limit is not offered at all.
     behaviour.update(consume=False, delay=0.03)
     settle(1.0)  # the late answer's own calls drain first
     del seen[:]
-    press("ctrl+c", "ctrl+v", "ctrl+c", "ctrl+v", "ctrl+c")
+    press("ctrl+c", "ctrl+v", "ctrl+c", "ctrl+v", "ctrl+c", delay_ms=150)
     settle(1.0)
     letters_seen = [k for k in seen if k in ("c", "v")]
     check(letters_seen == ["c", "v", "c", "v", "c"], "the listener saw each key: %s" % seen)
