@@ -168,6 +168,8 @@ void Module::Run() {
     gRunning.store(false);
 }
 
+// One key at a time, the newest tree before each: a client reading the window while a slow
+// reader decides keys reads what is on screen, and its queries are answered between keys.
 gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
     auto* module = static_cast<Module*>(self);
     uint64_t count = 0;
@@ -175,16 +177,21 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
         // Nothing to read: another wake-up already took it. The work below is still looked at.
     }
     std::shared_ptr<const Tree> tree;
-    std::deque<OfferedKey> keys;
+    std::deque<OfferedKey> key;  // one at most
     uint64_t published = 0;
     bool stopping = false;
+    bool more = false;
     {
         std::lock_guard<std::mutex> hold(module->fLock);
         tree = std::move(module->fPending);
         module->fPending.reset();
         published = module->fPublishedCount;
-        keys.swap(module->fKeys);
         stopping = module->fStopping;
+        if (!stopping && !module->fKeys.empty()) {
+            key.push_back(std::move(module->fKeys.front()));
+            module->fKeys.pop_front();
+        }
+        more = !module->fKeys.empty();
     }
     if (tree) module->Apply(std::move(tree));
     {
@@ -192,12 +199,15 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
         module->fAppliedCount = published;
         module->fApplied.notify_all();
     }
-    for (const OfferedKey& offered : keys) module->Decide(offered);
+    if (!key.empty()) module->Decide(key.front());
     if (stopping) {
         // Off the bus first, while the loop still runs: the bridge says goodbye to the registry.
-        // Not over a connection that has gone: the bridge would try to make a new one.
+        // Not over a connection that has gone: the bridge would try to make a new one. Keys
+        // still queued are let through unasked as the thread ends.
         if (module->BusAlive()) atk_bridge_adaptor_cleanup();
         g_main_loop_quit(module->fLoop);
+    } else if (more) {
+        module->Wake();  // the next key after whatever else the loop has to do
     }
     return G_SOURCE_CONTINUE;
 }

@@ -142,6 +142,7 @@ class Driver:
                                      stdout=subprocess.PIPE, stderr=None)
         self.lines = queue.Queue()
         self.log = []  # every line that is not an answer: requests, keys, "loaded"
+        self.transcript = []  # every line, in order
         self.answers = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.expect_answer("ready")
@@ -149,6 +150,7 @@ class Driver:
     def _read(self):
         for raw in self.process.stdout:
             line = raw.decode().rstrip("\n")
+            self.transcript.append(line)
             if line.startswith(("request ", "loaded ", "key ")):
                 self.log.append(line)
             else:
@@ -640,6 +642,28 @@ class SlowReader:
     def _read(self):
         for raw in self.process.stdout:
             self.keys.append(raw.decode().strip()[len("got "):])
+
+
+def scenario_slow_reader_tree(session, driver_path, _program):
+    # A tree published while a slow reader decides a burst of keys is taken in after the key
+    # being decided, not after the whole burst: what a client reads is never older than one
+    # key's decision.
+    driver, _client, _app = with_module(session, driver_path)
+    # Quick enough that the burst's next keys are still in time when the tree is taken in.
+    SlowReader(session, 0.04, lambda: driver.command("key 0x7a", "offered"))
+    time.sleep(1.0)  # the first key's answer is in
+    start = len(driver.transcript)
+    driver.process.stdin.write(b"keys 5\nresult 4.7 kOhms\n")
+    driver.process.stdin.flush()
+    driver.expect_answer("offered 5")
+    driver.expect_answer("ok")
+    lines = driver.transcript[start:]
+    ok = lines.index("ok")
+    before = [line for line in lines[:ok] if line.startswith("key ")]
+    check(len(before) <= 1, "keys decided before the tree was taken in: %s" % before)
+    wait_until(lambda: sum(line.startswith("key ") for line in driver.transcript[start:]) == 5,
+               "every key answered")
+    driver.quit()
 
 
 def scenario_slow_reader_session_ends(session, driver_path, _program):
@@ -1403,6 +1427,7 @@ SCENARIOS = {
     "BusDies": scenario_bus_dies,
     "StoppedBus": scenario_stopped_bus,
     "SlowReaderSessionEnds": scenario_slow_reader_session_ends,
+    "SlowReaderTree": scenario_slow_reader_tree,
     "LateBus": scenario_late_bus,
     "NoBus": scenario_no_bus,
     "MissingModule": scenario_missing_module,
