@@ -151,6 +151,8 @@ public:
 private:
     void Run();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
+    static void Logged(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                       gpointer self);
     void Decide(const OfferedKey& offered);
     // The one way to the program's key answers: nothing once ShutDown has let go of it.
     void Answer(KeyTicket ticket, bool consumed) const;
@@ -187,9 +189,10 @@ private:
     bool fProgramGone = false;
 
     std::atomic<int> fKeyListenerCount{0};
-    std::atomic<bool> fBusGone{false};  // the accessibility bus has gone: no key is asked about
-    std::mutex fShutDownLock;           // one ShutDown at a time
-    bool fShutDown = false;             // protected by fShutDownLock
+    std::atomic<uint64_t> fBadCalls{0};  // client calls refused by the bridge, not logged
+    std::atomic<bool> fBusGone{false};   // the accessibility bus has gone: no key is asked about
+    std::mutex fShutDownLock;            // one ShutDown at a time
+    bool fShutDown = false;              // protected by fShutDownLock
 
     // The module's thread only.
     GMainLoop* fLoop = nullptr;

@@ -22,6 +22,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "AccessModule.h"
@@ -127,6 +129,8 @@ void Module::Answer(KeyTicket ticket, bool consumed) const {
 
 void Module::Run() {
     AtkUtilClass* util = HookUtil();
+    // Ours while the module runs: no other code of the program's uses GLib.
+    const GLogFunc previousLog = g_log_set_default_handler(&Module::Logged, this);
     fRoot = NewApplication();
     fTree = std::make_shared<Tree>();
     fIndex = std::make_unique<TreeIndex>(*fTree);
@@ -153,6 +157,13 @@ void Module::Run() {
     if (fBus) dbus_connection_unref(fBus);
     fBus = nullptr;
     g_type_class_unref(util);
+    g_log_set_default_handler(previousLog, nullptr);
+    if (const uint64_t bad = fBadCalls.load()) {
+        std::fprintf(stderr,
+                     "quorell-access: %llu client calls for an interface the object does not have "
+                     "were answered with an error\n",
+                     static_cast<unsigned long long>(bad));
+    }
 
     std::deque<OfferedKey> unanswered;
     {
@@ -210,6 +221,19 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
         module->Wake();  // the next key after whatever else the loop has to do
     }
     return G_SOURCE_CONTINUE;
+}
+
+// atk-bridge checks a client's call against the object's interfaces with g_return_val_if_fail,
+// which answers the client with an error and writes a CRITICAL line: a careless or hostile
+// client would fill standard error with them, so they are only counted.
+void Module::Logged(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                    gpointer self) {
+    if ((level & G_LOG_LEVEL_CRITICAL) && message &&
+        std::strstr(message, "assertion 'ATK_IS_") != nullptr) {
+        static_cast<Module*>(self)->fBadCalls.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    g_log_default_handler(domain, level, message, nullptr);
 }
 
 bool Module::Perform(const Request& request) const {

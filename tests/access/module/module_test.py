@@ -137,9 +137,9 @@ class Driver:
     """The tree driver: commands in, one answer line each out; request and key lines as they
     come."""
 
-    def __init__(self, session, path, env=None):
+    def __init__(self, session, path, env=None, stderr=None):
         self.process = session.spawn([path], env=env or session.env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=None)
+                                     stdout=subprocess.PIPE, stderr=stderr)
         self.lines = queue.Queue()
         self.log = []  # every line that is not an answer: requests, keys, "loaded"
         self.transcript = []  # every line, in order
@@ -271,9 +271,9 @@ def walk(accessible):
 
 # ---- Scenarios ---------------------------------------------------------------------------
 
-def with_module(session, driver_path):
+def with_module(session, driver_path, stderr=None):
     session.start_accessibility_bus()
-    driver = Driver(session, driver_path)
+    driver = Driver(session, driver_path, stderr=stderr)
     wait_until(lambda: any(l.startswith("loaded ") for l in driver.log), "the module to load")
     client = Client(session)
     return driver, client, client.application()
@@ -604,6 +604,39 @@ def walk(a):
 while True:
     walk(app)
 """
+
+
+def scenario_bad_calls(session, driver_path, _program):
+    # Calls for interfaces an object does not have (a button's text, a label's selection), as a
+    # hostile or careless client makes them by the thousand: each is answered with an error, and
+    # the program's standard error gets no warning for them (a line that counts them at most).
+    errors = os.path.join(session.folder, "driver.err")
+    with open(errors, "wb") as sink:
+        driver, client, app = with_module(session, driver_path, stderr=sink)
+    p = client.pyatspi
+    from gi.repository import Atspi
+    convert = find(app, p.ROLE_PUSH_BUTTON, "Convert")
+    label = find(app, p.ROLE_LABEL, "Band 1")
+    calls = [lambda: Atspi.Text.get_text(convert, 0, -1),
+             lambda: Atspi.Text.get_character_count(convert),
+             lambda: Atspi.Selection.get_n_selected_children(label),
+             lambda: Atspi.Action.get_n_actions(label)]
+    answered = []
+    for _ in range(50):
+        for call in calls:
+            try:
+                answered.append(call())
+            except Exception:  # GLib.Error: the error the bus answered
+                pass
+    # libatspi turns the error of GetText into an empty text; the others raise.
+    check(answered == [""] * 50, "every bad call answered with an error: %s" % answered[:5])
+    check(convert.name == "Convert", "the module still answers good calls")
+    driver.quit()
+    with open(errors, "r", errors="replace") as f:
+        lines = [line for line in f.read().splitlines() if line.strip()]
+    check(len(lines) <= 1 and not any("CRITICAL" in line for line in lines),
+          "standard error after the bad calls: %d lines, the first %r" % (
+              len(lines), lines[:1]))
 
 
 SLOW_READER = r"""
@@ -1426,6 +1459,7 @@ SCENARIOS = {
     "ShutDown": scenario_shut_down,
     "BusDies": scenario_bus_dies,
     "StoppedBus": scenario_stopped_bus,
+    "BadCalls": scenario_bad_calls,
     "SlowReaderSessionEnds": scenario_slow_reader_session_ends,
     "SlowReaderTree": scenario_slow_reader_tree,
     "LateBus": scenario_late_bus,
