@@ -133,6 +133,7 @@ public:
     bool OfferKey(KeyTicket ticket, const KeyEvent& key);
     void WaitUntilPublished();
     void ShutDown();
+    void BusAnnounced();
 
     // The module's thread only, from here on.
     const Node* Find(NodeId id) const { return fIndex ? fIndex->Find(id) : nullptr; }
@@ -150,6 +151,10 @@ public:
 
 private:
     void Run();
+    // Starts atk-bridge on the bus announced now, and keeps its connection to watch.
+    void Connect();
+    // After a new announcement: leaves a connection that has gone and connects again.
+    void Follow();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
     static void Logged(const gchar* domain, GLogLevelFlags level, const gchar* message,
                        gpointer self);
@@ -181,6 +186,7 @@ private:
     uint64_t fAppliedCount = 0;
     std::deque<OfferedKey> fKeys;
     bool fStopping = false;
+    bool fFollow = false;   // a bus was announced since the thread last looked
     bool fStopped = false;  // the thread has ended, or never started
 
     // Protected by fProgramLock, held while the program is called: once ShutDown has set it, no

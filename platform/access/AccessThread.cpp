@@ -137,13 +137,7 @@ void Module::Run() {
 
     fLoop = g_main_loop_new(nullptr, FALSE);
     const guint source = g_unix_fd_add(fWakeFd, G_IO_IN, &Module::Woken, this);
-    // A failure (no bus to reach after all) leaves the module running quietly: the program goes
-    // on, and queries simply never come.
-    atk_bridge_adaptor_init(nullptr, nullptr);
-    // The connection atk-bridge took, watched so that a bus that dies is noticed before the
-    // bridge is asked to use it again (its key path reconnects and aborts on no connection).
-    fBus = atspi_get_a11y_bus();
-    if (fBus) dbus_connection_ref(fBus);
+    Connect();
     // What was handed over before the loop ran is taken as soon as it runs.
     Wake();
     g_main_loop_run(fLoop);
@@ -192,8 +186,11 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
     uint64_t published = 0;
     bool stopping = false;
     bool more = false;
+    bool follow = false;
     {
         std::lock_guard<std::mutex> hold(module->fLock);
+        follow = module->fFollow;
+        module->fFollow = false;
         tree = std::move(module->fPending);
         module->fPending.reset();
         published = module->fPublishedCount;
@@ -204,6 +201,7 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
         }
         more = !module->fKeys.empty();
     }
+    if (follow && !stopping) module->Follow();
     if (tree) module->Apply(std::move(tree));
     {
         std::lock_guard<std::mutex> hold(module->fLock);
@@ -234,6 +232,43 @@ void Module::Logged(const gchar* domain, GLogLevelFlags level, const gchar* mess
         return;
     }
     g_log_default_handler(domain, level, message, nullptr);
+}
+
+void Module::Connect() {
+    // A failure (no bus to reach after all) leaves the module running quietly: the program goes
+    // on, and queries simply never come until a bus is announced again.
+    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
+    // The connection atk-bridge took, watched so that a bus that dies is noticed before the
+    // bridge is asked to use it again (its key path reconnects and aborts on no connection).
+    fBus = atspi_get_a11y_bus();
+    if (fBus) dbus_connection_ref(fBus);
+    fBusGone.store(false);
+}
+
+void Module::Follow() {
+    // Still connected: the same bus, whose registry the bridge follows by itself.
+    if (Connected()) return;
+    // The bridge's cleanup over a connection that has closed only sends (which fails quietly)
+    // and lets go; it makes no new connection. The objects it knew carry its old D-Bus ids,
+    // which a new bridge would hand out as paths it does not know: they go too, and new ones
+    // stand for the same nodes. Then everything starts as on a first bus: the application is
+    // embedded again and clients find it with the tree as it is.
+    atk_bridge_adaptor_cleanup();
+    if (fBus) dbus_connection_unref(fBus);
+    fBus = nullptr;
+    fObjects.Clear();
+    for (const Node& node : fTree->nodes) fObjects.Add(node);
+    fBusGone.store(true);
+    Connect();
+}
+
+void Module::BusAnnounced() {
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fStopping || fStopped) return;
+        fFollow = true;
+    }
+    Wake();
 }
 
 bool Module::Perform(const Request& request) const {
@@ -324,6 +359,7 @@ public:
     bool OfferKey(KeyTicket ticket, const KeyEvent& key) override {
         return fModule->OfferKey(ticket, key);
     }
+    void BusAnnounced() override { fModule->BusAnnounced(); }
     void WaitUntilPublished() override { fModule->WaitUntilPublished(); }
     void ShutDown() override { fModule->ShutDown(); }
 

@@ -47,7 +47,12 @@ void AccessLoader::SetLoadedHandler(LoadedHandler handler) {
 void AccessLoader::SetAnnounced(Source source, bool announced) {
     std::lock_guard<std::mutex> hold(fLock);
     fAnnounced[static_cast<int>(source)] = announced;
-    if (!announced || fState != State::kIdle || fShuttingDown) return;
+    if (!announced || fShuttingDown) return;
+    if (fState == State::kRunning) {
+        fModule->BusAnnounced();  // returns at once
+        return;
+    }
+    if (fState != State::kIdle) return;
     try {
         // The dynamic loader holds its lock while it maps the module's libraries: not on the
         // toolkit's thread, which would stall any window being mapped meanwhile.

@@ -43,7 +43,8 @@ public:
 
     // Who announces an accessibility bus: the session bus (org.a11y.Bus has an owner) or the
     // X root window's AT_SPI_BUS property. The first announcement loads the module, on a thread
-    // of its own; later ones change nothing (a module once started stays until ShutDown).
+    // of its own; a later one is passed to the running module, which follows a bus that was
+    // restarted (a module once started stays until ShutDown).
     enum class Source { kSessionBus, kRootWindow };
     void SetAnnounced(Source source, bool announced);
 

@@ -195,6 +195,9 @@ public:
     // Asks the key listeners; the answer comes as AccessProgram::KeyDecided(ticket, ...), on the
     // module's thread. False when the module takes no keys (it is shutting down): no answer comes.
     virtual bool OfferKey(KeyTicket ticket, const KeyEvent& key) = 0;
+    // An accessibility bus was announced (again). When the module's own connection has gone (a
+    // bus restarted), it leaves what belonged to it and connects anew; otherwise nothing.
+    virtual void BusAnnounced() = 0;
     // Waits until every tree published so far has been taken in and its events sent: for tests
     // and benchmarks, never for the toolkit's thread.
     virtual void WaitUntilPublished() = 0;
@@ -212,7 +215,7 @@ struct AccessStart {
     std::string toolkitVersion;        // "1.3.8"
 };
 
-constexpr uint32_t kAccessContractVersion = 1;
+constexpr uint32_t kAccessContractVersion = 2;
 // The module's one exported function, looked up with dlsym: it starts the module's thread and
 // returns at once, or returns null (another version of the contract, no thread). The program
 // deletes what it returns; it never unloads the module (GLib cannot be unloaded).

@@ -817,6 +817,41 @@ def scenario_stopped_bus(session, driver_path, program):
             os.kill(pid, signal.SIGCONT)
 
 
+FIND_APPLICATION = r"""
+import gi
+gi.require_version("Atspi", "2.0")
+import pyatspi
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is not None and app.name == "Quorell":
+        print(app.getChildAtIndex(0).name)
+"""
+
+
+def scenario_bus_restarts(session, driver_path, _program):
+    # The whole accessibility bus ends and starts again (launcher and daemon): the module leaves
+    # what belonged to the old connection and is found on the new bus, with its tree, by a
+    # client that starts afresh there.
+    driver, client, app = with_module(session, driver_path)
+    check(app.getChildAtIndex(0).name == "Quorell 2.1", "the frame, before")
+    session.kill_accessibility_bus()
+    time.sleep(0.5)
+    session.start_accessibility_bus()
+    driver.command("rename Quorell 2.1 - on the new bus")
+
+    def found():
+        out = subprocess.run([sys.executable, "-c", FIND_APPLICATION], env=session.env,
+                             capture_output=True, text=True, timeout=20).stdout
+        return "Quorell 2.1 - on the new bus" in out
+    wait_until(found, "the driver on the new bus", timeout=20)
+    driver.command("rename Quorell 2.1 - renamed there")
+    wait_until(lambda: "Quorell 2.1 - renamed there" in subprocess.run(
+        [sys.executable, "-c", FIND_APPLICATION], env=session.env, capture_output=True,
+        text=True, timeout=20).stdout, "the new bus reads the newest tree", timeout=20)
+    driver.quit()
+
+
 def scenario_late_bus(session, driver_path, _program):
     driver = Driver(session, driver_path)
     time.sleep(0.5)
@@ -1462,6 +1497,7 @@ SCENARIOS = {
     "BadCalls": scenario_bad_calls,
     "SlowReaderSessionEnds": scenario_slow_reader_session_ends,
     "SlowReaderTree": scenario_slow_reader_tree,
+    "BusRestarts": scenario_bus_restarts,
     "LateBus": scenario_late_bus,
     "NoBus": scenario_no_bus,
     "MissingModule": scenario_missing_module,
