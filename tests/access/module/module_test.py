@@ -835,7 +835,12 @@ def scenario_bus_restarts(session, driver_path, _program):
     # client that starts afresh there.
     driver, client, app = with_module(session, driver_path)
     check(app.getChildAtIndex(0).name == "Quorell 2.1", "the frame, before")
-    session.kill_accessibility_bus()
+    # Ended as a session's bus is restarted: the launcher takes its announcement with it.
+    os.killpg(session.launcher.pid, signal.SIGTERM)
+    session.launcher.wait()
+    for pid in session.accessibility_daemons():
+        os.kill(pid, signal.SIGTERM)
+    wait_until(lambda: not session.root_bus_property(), "AT_SPI_BUS gone from the root window")
     time.sleep(0.5)
     session.start_accessibility_bus()
     driver.command("rename Quorell 2.1 - on the new bus")
