@@ -193,7 +193,9 @@ public:
     // Whether any key listener is registered: when not, the program need not offer keys.
     virtual bool WantsKeys() const = 0;
     // Asks the key listeners; the answer comes as AccessProgram::KeyDecided(ticket, ...), on the
-    // module's thread. False when the module takes no keys (it is shutting down): no answer comes.
+    // module's thread. A key still queued kKeyAnswerLimitMs after it was offered, or when the
+    // module is shutting down, is answered "not consumed" without asking. False when the module
+    // takes no keys (it is shutting down): no answer comes.
     virtual bool OfferKey(KeyTicket ticket, const KeyEvent& key) = 0;
     // An accessibility bus was announced (again). When the module's own connection has gone (a
     // bus restarted), it leaves what belonged to it and connects anew; otherwise nothing.
