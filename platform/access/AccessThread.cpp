@@ -159,16 +159,19 @@ void Module::Run() {
                      static_cast<unsigned long long>(bad));
     }
 
+    // Keys offered before the shut-down began (none come after) are let through, so that the
+    // program never waits for an answer that would not come; then ShutDown may return.
     std::deque<OfferedKey> unanswered;
     {
         std::lock_guard<std::mutex> hold(fLock);
-        fStopped = true;
         unanswered.swap(fKeys);
+    }
+    for (const OfferedKey& offered : unanswered) Answer(offered.ticket, false);
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        fStopped = true;
         fApplied.notify_all();
     }
-    // Keys offered while shutting down are let through, so that the program never waits for an
-    // answer that would not come.
-    for (const OfferedKey& offered : unanswered) Answer(offered.ticket, false);
     gModule = nullptr;
     gRunning.store(false);
 }
