@@ -8,6 +8,7 @@
 #include <dbus/dbus.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -94,8 +95,8 @@ public:
     AtkObject* FindAny(NodeId id) const;
     void Add(const Node& node);
     void Retire(NodeId id);
-    // Tells the bridge the object is defunct (it lets go of it) and drops ours.
-    void Release(NodeId id);
+    // Drops our reference; `tell`: first tells the bridge the object is defunct (it lets go).
+    void Release(NodeId id, bool tell);
     void Clear();
 
 private:
@@ -103,22 +104,36 @@ private:
     std::unordered_map<NodeId, AtkObject*> fRetired;  // one reference each
 };
 
+// A key as the program offered it, and when.
+struct OfferedKey {
+    KeyTicket ticket;
+    KeyEvent key;
+    std::chrono::steady_clock::time_point offered;
+};
+
 // ---- AccessThread.cpp: the module's thread and lifetime ------------------------------------
-class Module final : public AccessModule {
+// Shared by the handle the program holds and the module's thread: a thread that a bus keeps
+// blocked past ShutDown's limit is left behind with its own reference, and the module's memory
+// lives on until it ends (normally when the process does).
+class Module final : public std::enable_shared_from_this<Module> {
 public:
     explicit Module(const AccessStart& start)
         : fProgram(start.program),
           fToolkitName(start.toolkitName),
           fToolkitVersion(start.toolkitVersion) {}
-    ~Module() override { ShutDown(); }
+    ~Module();
+    Module(const Module&) = delete;
+    Module& operator=(const Module&) = delete;
 
     bool Start();
 
-    bool Publish(std::shared_ptr<const Tree> tree) override;
-    bool WantsKeys() const override { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
-    bool OfferKey(KeyTicket ticket, const KeyEvent& key) override;
-    void WaitUntilPublished() override;
-    void ShutDown() override;
+    // AccessModule's calls, from any thread; see internal/AccessTree.h.
+    bool Publish(std::shared_ptr<const Tree> tree);
+    bool WantsKeys() const { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
+    bool OfferKey(KeyTicket ticket, const KeyEvent& key);
+    void WaitUntilPublished();
+    void ShutDown();
+    void BusAnnounced();
 
     // The module's thread only, from here on.
     const Node* Find(NodeId id) const { return fIndex ? fIndex->Find(id) : nullptr; }
@@ -136,10 +151,22 @@ public:
 
 private:
     void Run();
+    // Starts atk-bridge on the bus announced now, and keeps its connection to watch.
+    void Connect();
+    // After a new announcement: leaves a connection that has gone and connects again.
+    void Follow();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
     static gboolean AnnounceCurrent(gpointer self);
-    void Decide(KeyTicket ticket, const KeyEvent& key);
+    static void Logged(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                       gpointer self);
+    void Decide(const OfferedKey& offered);
+    // The one way to the program's key answers: nothing once ShutDown has let go of it.
+    void Answer(KeyTicket ticket, bool consumed) const;
+    // Whether atk-bridge's connection is up now; BusAlive also remembers when it is not, so
+    // that keys are no longer wanted.
+    bool Connected() const;
     bool BusAlive();
+    bool Stopping() const;
     void Wake();
     // AccessSignals.cpp: takes the tree in and tells clients what changed.
     void Apply(std::shared_ptr<const Tree> tree);
@@ -158,13 +185,21 @@ private:
     std::shared_ptr<const Tree> fPending;
     uint64_t fPublishedCount = 0;
     uint64_t fAppliedCount = 0;
-    std::deque<std::pair<KeyTicket, KeyEvent>> fKeys;
+    std::deque<OfferedKey> fKeys;
     bool fStopping = false;
+    bool fFollow = false;   // a bus was announced since the thread last looked
     bool fStopped = false;  // the thread has ended, or never started
 
+    // Protected by fProgramLock, held while the program is called: once ShutDown has set it, no
+    // call reaches the program, whatever the thread still does.
+    mutable std::mutex fProgramLock;
+    bool fProgramGone = false;
+
     std::atomic<int> fKeyListenerCount{0};
-    std::atomic<bool> fBusGone{false};  // the accessibility bus has gone: no key is asked about
-    std::mutex fShutDownLock;           // one ShutDown at a time
+    std::atomic<uint64_t> fBadCalls{0};  // client calls refused by the bridge, not logged
+    std::atomic<bool> fBusGone{false};   // the accessibility bus has gone: no key is asked about
+    std::mutex fShutDownLock;            // one ShutDown at a time
+    bool fShutDown = false;              // protected by fShutDownLock
 
     // The module's thread only.
     GMainLoop* fLoop = nullptr;
@@ -182,7 +217,7 @@ private:
 };
 
 // The one running module: ATK's global hooks carry no data of their own. Set before its thread
-// starts and cleared after it has been joined; read on that thread only.
+// starts and cleared by that thread as it ends; read on that thread only.
 extern Module* gModule;
 
 inline const Node* NodeOf(gpointer object) {

@@ -108,13 +108,13 @@ void Registry::Retire(NodeId id) {
     fLive.erase(found);
 }
 
-void Registry::Release(NodeId id) {
+void Registry::Release(NodeId id, bool tell) {
     const auto found = fRetired.find(id);
     if (found == fRetired.end()) return;
     AtkObject* object = found->second;
     fRetired.erase(found);
     // The bridge lets go of an object that says it is defunct.
-    atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
+    if (tell) atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
     g_object_unref(object);
 }
 

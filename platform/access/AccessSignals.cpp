@@ -19,7 +19,18 @@ void Module::Apply(std::shared_ptr<const Tree> tree) {
     for (const Change& change : changes) {
         if (change.kind == ChangeKind::kRemoved) fObjects.Retire(change.node);
     }
-    for (const Change& change : changes) Emit(change);
+    // Once the bus has gone the bridge has nowhere to send events: the copy is kept (queries of
+    // a bus followed later find it), nothing is told.
+    const bool quiet = !Connected();
+    for (const Change& change : changes) {
+        if (!quiet) {
+            Emit(change);
+        } else if (change.kind == ChangeKind::kAdded) {
+            if (const Node* node = Find(change.node)) fObjects.Add(*node);
+        } else if (change.kind == ChangeKind::kRemoved) {
+            fObjects.Release(change.node, false);
+        }
+    }
 }
 
 void Module::Emit(const Change& change) {
@@ -30,7 +41,7 @@ void Module::Emit(const Change& change) {
             if (const Node* node = Find(change.node)) fObjects.Add(*node);
             return;
         case ChangeKind::kRemoved:
-            fObjects.Release(change.node);
+            fObjects.Release(change.node, true);
             return;
         default:
             break;

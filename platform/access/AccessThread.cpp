@@ -8,15 +8,22 @@
 // wake it through an eventfd: they never call GLib, so nothing GLib does can block them. The
 // thread is started by the entry point and ended by ShutDown, which leaves the bus first
 // (atk_bridge_adaptor_cleanup), then ends the loop and joins the thread; the ATK objects die with
-// the thread's last references. A client may hold an object after its node has gone: every
-// callback looks its node up by id in the current copy and answers as for a defunct object
-// when it is not there.
+// the thread's last references. A bus that does not answer (a stopped daemon, a socket that
+// accepts and never speaks) can hold the thread in libdbus, which has no limit of its own: a quit
+// must not wait for that. ShutDown waits kShutDownLimit for the thread; after that it lets go of
+// the program (no call reaches it any more) and of the thread, which keeps the module's memory
+// alive through its own reference and ends whenever libdbus lets it. A client may hold an object
+// after its node has gone: every callback looks its node up by id in the current copy and answers
+// as for a defunct object when it is not there.
 #include <atk-bridge.h>
 #include <atspi/atspi.h>
 #include <glib-unix.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <system_error>
 
 #include "AccessModule.h"
@@ -27,18 +34,23 @@ Module* gModule = nullptr;
 namespace {
 // Whether a module runs, for the entry point to refuse a second one.
 std::atomic<bool> gRunning{false};
+// How long a quit waits for the module's thread to leave the bus: far longer than leaving a bus
+// that answers takes, short enough that a quit still feels immediate.
+constexpr std::chrono::milliseconds kShutDownLimit{400};
 }  // namespace
+
+Module::~Module() {
+    if (fWakeFd >= 0) close(fWakeFd);
+}
 
 bool Module::Start() {
     fWakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (fWakeFd < 0) return false;
     gModule = this;
     try {
-        fThread = std::thread(&Module::Run, this);
+        fThread = std::thread([self = shared_from_this()] { self->Run(); });
     } catch (const std::system_error&) {
         gModule = nullptr;
-        close(fWakeFd);
-        fWakeFd = -1;
         fStopped = true;
         return false;
     }
@@ -71,7 +83,7 @@ bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
     {
         std::lock_guard<std::mutex> hold(fLock);
         if (fStopping || fStopped) return false;
-        fKeys.emplace_back(ticket, key);
+        fKeys.push_back({ticket, key, std::chrono::steady_clock::now()});
     }
     Wake();
     return true;
@@ -80,39 +92,52 @@ bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
 void Module::WaitUntilPublished() {
     std::unique_lock<std::mutex> hold(fLock);
     const uint64_t wanted = fPublishedCount;
-    fApplied.wait(hold, [&] { return fAppliedCount >= wanted || fStopped; });
+    fApplied.wait(hold, [&] { return fAppliedCount >= wanted || fStopping || fStopped; });
 }
 
 void Module::ShutDown() {
     std::lock_guard<std::mutex> once(fShutDownLock);
+    if (fShutDown) return;
+    fShutDown = true;
+    bool ended = false;
     {
-        std::lock_guard<std::mutex> hold(fLock);
-        if (fStopped && !fThread.joinable()) return;
+        std::unique_lock<std::mutex> hold(fLock);
         fStopping = true;
+        fApplied.notify_all();
     }
     Wake();
-    if (fThread.joinable()) fThread.join();
-    gModule = nullptr;
-    gRunning.store(false);
-    if (fWakeFd >= 0) close(fWakeFd);
-    fWakeFd = -1;
+    {
+        std::unique_lock<std::mutex> hold(fLock);
+        ended = fApplied.wait_for(hold, kShutDownLimit, [this] { return fStopped; });
+    }
+    {
+        std::lock_guard<std::mutex> hold(fProgramLock);
+        fProgramGone = true;
+    }
+    if (!fThread.joinable()) return;
+    if (ended) {
+        fThread.join();
+    } else {
+        fThread.detach();  // held in libdbus: it ends on its own, and finds nothing to call
+    }
+}
+
+void Module::Answer(KeyTicket ticket, bool consumed) const {
+    std::lock_guard<std::mutex> hold(fProgramLock);
+    if (!fProgramGone) fProgram->KeyDecided(ticket, consumed);
 }
 
 void Module::Run() {
     AtkUtilClass* util = HookUtil();
+    // Ours while the module runs: no other code of the program's uses GLib.
+    const GLogFunc previousLog = g_log_set_default_handler(&Module::Logged, this);
     fRoot = NewApplication();
     fTree = std::make_shared<Tree>();
     fIndex = std::make_unique<TreeIndex>(*fTree);
 
     fLoop = g_main_loop_new(nullptr, FALSE);
     const guint source = g_unix_fd_add(fWakeFd, G_IO_IN, &Module::Woken, this);
-    // A failure (no bus to reach after all) leaves the module running quietly: the program goes
-    // on, and queries simply never come.
-    atk_bridge_adaptor_init(nullptr, nullptr);
-    // The connection atk-bridge took, watched so that a bus that dies is noticed before the
-    // bridge is asked to use it again (its key path reconnects and aborts on no connection).
-    fBus = atspi_get_a11y_bus();
-    if (fBus) dbus_connection_ref(fBus);
+    Connect();
     // What was handed over before the loop ran is taken as soon as it runs.
     Wake();
     g_main_loop_run(fLoop);
@@ -128,19 +153,33 @@ void Module::Run() {
     if (fBus) dbus_connection_unref(fBus);
     fBus = nullptr;
     g_type_class_unref(util);
+    g_log_set_default_handler(previousLog, nullptr);
+    if (const uint64_t bad = fBadCalls.load()) {
+        std::fprintf(stderr,
+                     "quorell-access: %llu client calls for an interface the object does not have "
+                     "were answered with an error\n",
+                     static_cast<unsigned long long>(bad));
+    }
 
-    std::deque<std::pair<KeyTicket, KeyEvent>> unanswered;
+    // Keys offered before the shut-down began (none come after) are let through, so that the
+    // program never waits for an answer that would not come; then ShutDown may return.
+    std::deque<OfferedKey> unanswered;
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        unanswered.swap(fKeys);
+    }
+    for (const OfferedKey& offered : unanswered) Answer(offered.ticket, false);
     {
         std::lock_guard<std::mutex> hold(fLock);
         fStopped = true;
-        unanswered.swap(fKeys);
         fApplied.notify_all();
     }
-    // Keys offered while shutting down are let through, so that the program never waits for an
-    // answer that would not come.
-    for (const auto& [ticket, key] : unanswered) fProgram->KeyDecided(ticket, false);
+    gModule = nullptr;
+    gRunning.store(false);
 }
 
+// One key at a time, the newest tree before each: a client reading the window while a slow
+// reader decides keys reads what is on screen, and its queries are answered between keys.
 gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
     auto* module = static_cast<Module*>(self);
     uint64_t count = 0;
@@ -148,35 +187,99 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
         // Nothing to read: another wake-up already took it. The work below is still looked at.
     }
     std::shared_ptr<const Tree> tree;
-    std::deque<std::pair<KeyTicket, KeyEvent>> keys;
+    std::deque<OfferedKey> key;  // one at most
     uint64_t published = 0;
     bool stopping = false;
+    bool more = false;
+    bool follow = false;
     {
         std::lock_guard<std::mutex> hold(module->fLock);
+        follow = module->fFollow;
+        module->fFollow = false;
         tree = std::move(module->fPending);
         module->fPending.reset();
         published = module->fPublishedCount;
-        keys.swap(module->fKeys);
         stopping = module->fStopping;
+        if (!stopping && !module->fKeys.empty()) {
+            key.push_back(std::move(module->fKeys.front()));
+            module->fKeys.pop_front();
+        }
+        more = !module->fKeys.empty();
     }
+    if (follow && !stopping) module->Follow();
     if (tree) module->Apply(std::move(tree));
     {
         std::lock_guard<std::mutex> hold(module->fLock);
         module->fAppliedCount = published;
         module->fApplied.notify_all();
     }
-    for (const auto& [ticket, key] : keys) module->Decide(ticket, key);
+    if (!key.empty()) module->Decide(key.front());
     if (stopping) {
         // Off the bus first, while the loop still runs: the bridge says goodbye to the registry.
-        atk_bridge_adaptor_cleanup();
+        // Not over a connection that has gone: the bridge would try to make a new one. Keys
+        // still queued are let through unasked as the thread ends.
+        if (module->BusAlive()) atk_bridge_adaptor_cleanup();
         g_main_loop_quit(module->fLoop);
+    } else if (more) {
+        module->Wake();  // the next key after whatever else the loop has to do
     }
     return G_SOURCE_CONTINUE;
 }
 
+// atk-bridge checks a client's call against the object's interfaces with g_return_val_if_fail,
+// which answers the client with an error and writes a CRITICAL line: a careless or hostile
+// client would fill standard error with them, so they are only counted.
+void Module::Logged(const gchar* domain, GLogLevelFlags level, const gchar* message,
+                    gpointer self) {
+    if ((level & G_LOG_LEVEL_CRITICAL) && message &&
+        std::strstr(message, "assertion 'ATK_IS_") != nullptr) {
+        static_cast<Module*>(self)->fBadCalls.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+void Module::Connect() {
+    // A failure (no bus to reach after all) leaves the module running quietly: the program goes
+    // on, and queries simply never come until a bus is announced again.
+    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
+    // The connection atk-bridge took, watched so that a bus that dies is noticed before the
+    // bridge is asked to use it again (its key path reconnects and aborts on no connection).
+    fBus = atspi_get_a11y_bus();
+    if (fBus) dbus_connection_ref(fBus);
+    fBusGone.store(false);
+}
+
+void Module::Follow() {
+    // Still connected: the same bus, whose registry the bridge follows by itself.
+    if (Connected()) return;
+    // The bridge's cleanup over a connection that has closed only sends (which fails quietly)
+    // and lets go; it makes no new connection. The objects it knew carry its old D-Bus ids,
+    // which a new bridge would hand out as paths it does not know: they go too, and new ones
+    // stand for the same nodes. Then everything starts as on a first bus: the application is
+    // embedded again and clients find it with the tree as it is.
+    atk_bridge_adaptor_cleanup();
+    if (fBus) dbus_connection_unref(fBus);
+    fBus = nullptr;
+    fObjects.Clear();
+    for (const Node& node : fTree->nodes) fObjects.Add(node);
+    fBusGone.store(true);
+    Connect();
+}
+
+void Module::BusAnnounced() {
+    {
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fStopping || fStopped) return;
+        fFollow = true;
+    }
+    Wake();
+}
+
 bool Module::Perform(const Request& request) const {
     if (Find(request.target) == nullptr) return false;
-    return fProgram->Perform(request);
+    std::lock_guard<std::mutex> hold(fProgramLock);
+    return !fProgramGone && fProgram->Perform(request);
 }
 
 guint Module::AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
@@ -221,15 +324,39 @@ void Module::RemoveKeyListener(guint id) {
     fKeyListenerCount.store(static_cast<int>(fKeyListeners.size()));
 }
 
+bool Module::Connected() const {
+    if (fBus == nullptr || fBusGone.load()) return false;
+    // libdbus learns that its socket has closed only when it reads from it, which the main loop
+    // may not have done yet: read now (without waiting), so that a bus that has gone is known
+    // before the bridge is asked to use it.
+    dbus_connection_read_write(fBus, 0);
+    return dbus_connection_get_is_connected(fBus);
+}
+
 bool Module::BusAlive() {
-    if (fBus == nullptr || !dbus_connection_get_is_connected(fBus)) fBusGone.store(true);
+    if (!Connected()) fBusGone.store(true);
     return !fBusGone.load();
 }
 
-void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
-    // No bus, no reader to ask: the key goes through.
-    if (!BusAlive()) {
-        fProgram->KeyDecided(ticket, false);
+bool Module::Stopping() const {
+    std::lock_guard<std::mutex> hold(fLock);
+    return fStopping;
+}
+
+void Module::Decide(const OfferedKey& offered) {
+    const KeyTicket ticket = offered.ticket;
+    const KeyEvent& key = offered.key;
+    // Past the program's limit it has acted on the key: asking a reader now would only make it
+    // hear keys long gone, and hold up everything behind them.
+    if (std::chrono::steady_clock::now() - offered.offered >=
+        std::chrono::milliseconds(platform::access::kKeyAnswerLimitMs)) {
+        Answer(ticket, false);
+        return;
+    }
+    // No bus, or one on its way out: no reader to ask, and nothing may enter the bridge, whose
+    // key path reconnects and aborts in libdbus when there is no connection to be had.
+    if (Stopping() || !BusAlive()) {
+        Answer(ticket, false);
         return;
     }
     AtkKeyEventStruct event{};
@@ -246,9 +373,36 @@ void Module::Decide(KeyTicket ticket, const KeyEvent& key) {
     for (const auto& [id, listener] : listeners) {
         if (fKeyListeners.count(id) && listener.first(&event, listener.second)) consumed = true;
     }
-    fProgram->KeyDecided(ticket, consumed);
+    Answer(ticket, consumed);
 }
 
+}  // namespace quorell_access
+
+namespace quorell_access {
+namespace {
+
+// What the program holds: its deletion ends the module, and lets go of the module's memory
+// unless a thread held in libdbus still needs it.
+class Handle final : public AccessModule {
+public:
+    explicit Handle(std::shared_ptr<Module> module) : fModule(std::move(module)) {}
+    ~Handle() override { fModule->ShutDown(); }
+    bool Publish(std::shared_ptr<const Tree> tree) override {
+        return fModule->Publish(std::move(tree));
+    }
+    bool WantsKeys() const override { return fModule->WantsKeys(); }
+    bool OfferKey(KeyTicket ticket, const KeyEvent& key) override {
+        return fModule->OfferKey(ticket, key);
+    }
+    void BusAnnounced() override { fModule->BusAnnounced(); }
+    void WaitUntilPublished() override { fModule->WaitUntilPublished(); }
+    void ShutDown() override { fModule->ShutDown(); }
+
+private:
+    const std::shared_ptr<Module> fModule;
+};
+
+}  // namespace
 }  // namespace quorell_access
 
 extern "C" __attribute__((visibility("default"))) platform::access::AccessModule*
@@ -258,10 +412,10 @@ quorell_access_start(const platform::access::AccessStart& start) {
         quorell_access::gRunning.exchange(true)) {
         return nullptr;
     }
-    auto module = std::make_unique<Module>(start);
+    auto module = std::make_shared<Module>(start);
     if (!module->Start()) {
         quorell_access::gRunning.store(false);
         return nullptr;
     }
-    return module.release();
+    return new quorell_access::Handle(std::move(module));
 }

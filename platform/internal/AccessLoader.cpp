@@ -48,11 +48,17 @@ void AccessLoader::SetLoadedHandler(LoadedHandler handler) {
 void AccessLoader::SetAnnounced(Source source, bool announced, const std::string& address) {
     std::lock_guard<std::mutex> hold(fLock);
     fAnnounced[static_cast<int>(source)] = announced;
-    if (!announced || fState != State::kIdle || fShuttingDown) return;
+    if (!announced || fShuttingDown) return;
     // libatspi takes AT_SPI_BUS_ADDRESS before anything else it would look up, on each connect
-    // (the first and any later one). Set here, before the loading thread exists, so that
-    // atk-bridge's own reading of it there follows this write.
+    // (the first and any later one, after a bus restarted). Set here, before the loading thread
+    // exists or the running module is told, so that atk-bridge's own reading of it follows this
+    // write.
     if (!address.empty()) setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
+    if (fState == State::kRunning) {
+        fModule->BusAnnounced();  // returns at once
+        return;
+    }
+    if (fState != State::kIdle) return;
     try {
         // The dynamic loader holds its lock while it maps the module's libraries: not on the
         // toolkit's thread, which would stall any window being mapped meanwhile.

@@ -43,11 +43,12 @@ public:
 
     // Who announces an accessibility bus: the session bus (org.a11y.Bus has an owner) or the
     // X root window's AT_SPI_BUS property. The first announcement loads the module, on a thread
-    // of its own; later ones change nothing (a module once started stays until ShutDown).
-    // `address`, when given, is the bus the caller has checked: the module is started on that
-    // one, whatever else atk-bridge would find (it puts the root window before the session bus),
-    // through AT_SPI_BUS_ADDRESS in the environment; so the call that gives one belongs to the
-    // main thread, as changes of the environment do.
+    // of its own; a later one is passed to the running module, which follows a bus that was
+    // restarted (a module once started stays until ShutDown). `address`, when given, is the bus
+    // the caller has checked: the module connects to that one, whatever else atk-bridge would
+    // find (it puts the root window before the session bus), through AT_SPI_BUS_ADDRESS in the
+    // environment; so the call that gives one belongs to the main thread, as changes of the
+    // environment do.
     enum class Source { kSessionBus, kRootWindow };
     void SetAnnounced(Source source, bool announced, const std::string& address = {});
 

@@ -191,6 +191,9 @@ struct KeyEvent {
     uint32_t time = 0;       // the X server's time in ms
 };
 using KeyTicket = uint64_t;
+// How long the program holds a key for the listeners' answer: after that it has acted on the
+// key, and an answer can change nothing.
+constexpr uint32_t kKeyAnswerLimitMs = 100;
 
 // The program's side, as the module calls it. Called from the module's thread; none of these
 // may wait for the toolkit's thread or a window's lock, since the toolkit may be waiting for an
@@ -215,13 +218,19 @@ public:
     // Whether any key listener is registered: when not, the program need not offer keys.
     virtual bool WantsKeys() const = 0;
     // Asks the key listeners; the answer comes as AccessProgram::KeyDecided(ticket, ...), on the
-    // module's thread. False when the module takes no keys (it is shutting down): no answer comes.
+    // module's thread. A key still queued kKeyAnswerLimitMs after it was offered, or when the
+    // module is shutting down, is answered "not consumed" without asking. False when the module
+    // takes no keys (it is shutting down): no answer comes.
     virtual bool OfferKey(KeyTicket ticket, const KeyEvent& key) = 0;
+    // An accessibility bus was announced (again). When the module's own connection has gone (a
+    // bus restarted), it leaves what belonged to it and connects anew; otherwise nothing.
+    virtual void BusAnnounced() = 0;
     // Waits until every tree published so far has been taken in and its events sent: for tests
     // and benchmarks, never for the toolkit's thread.
     virtual void WaitUntilPublished() = 0;
-    // Leaves the accessibility bus, ends the module's thread and waits for it. No call reaches
-    // the program afterwards. Idempotent; the destructor calls it.
+    // Leaves the accessibility bus and ends the module's thread, waiting for it a moment at most
+    // (a bus that does not answer may hold it in libdbus: it is then left to end on its own). No
+    // call reaches the program afterwards. Idempotent; the destructor calls it.
     virtual void ShutDown() = 0;
 };
 
@@ -233,7 +242,7 @@ struct AccessStart {
     std::string toolkitVersion;        // "1.3.8"
 };
 
-constexpr uint32_t kAccessContractVersion = 1;
+constexpr uint32_t kAccessContractVersion = 2;
 // The module's one exported function, looked up with dlsym: it starts the module's thread and
 // returns at once, or returns null (another version of the contract, no thread). The program
 // deletes what it returns; it never unloads the module (GLib cannot be unloaded).

@@ -849,18 +849,27 @@ class Keys(Fixture):
         self.q.to_mode("colour")
         a.pump(1.0)  # the mode switch's own calls drain first
         del heard[:]
-        for keys in ("ctrl+c", "ctrl+v", "ctrl+c", "ctrl+v", "ctrl+c"):
-            self.q.key(keys)
+        # At a pace the reader keeps up with: a key it could only have answered after the
+        # program stopped waiting for it is not offered to it at all.
+        # The listener answers from this process's loop: it is pumped while xdotool types.
+        typing = subprocess.Popen(["xdotool", "key", "--delay", "150", "ctrl+c", "ctrl+v",
+                                   "ctrl+c", "ctrl+v", "ctrl+c"], stdin=subprocess.DEVNULL)
+        while typing.poll() is None:
+            a.pump(0.01)
+        self.assertEqual(typing.returncode, 0)
         a.wait_until(lambda: a.name(self.q.frame) == VALUE_TITLE, 5, "the last key's mode")
         a.pump(1.0)
         letters = [chr(k) for pressed, k in heard if pressed and k in (ord("c"), ord("v"))]
         self.assertEqual(letters, ["c", "v", "c", "v", "c"])
 
     def test_a_key_kept_too_late_reaches_the_program(self):
-        # The reader would keep Ctrl+V but answers after the program stopped waiting for it.
+        # The reader would keep Ctrl+V but answers after the program stopped waiting for it (it
+        # answers Ctrl itself at once, so that V is still offered in time).
         def late(event):
+            if event.id not in (ord("v"), ord("V")):
+                return False
             time.sleep(0.5)
-            return event.id in (ord("v"), ord("V"))
+            return True
         self.q.to_mode("value")
         heard = self.listen(late)
         self.q.key("ctrl+v")

@@ -5,7 +5,8 @@
 // No toolkit: the tests drive it with an AT-SPI client.
 //
 // Commands, one a line: status, rename TEXT, result TEXT, select N (-1: none), mode, focus NAME,
-// alert, dismiss, bad, key KEYSYM, bench N, shutdown, quit. Each answers one line.
+// alert, dismiss, bad, key KEYSYM, keys N (a burst of N key presses), bench N, shutdown, quit.
+// Each answers one line.
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -462,6 +463,19 @@ bool Driver::Command(const std::string& line) {
         const KeyTicket ticket = fNextTicket++;
         const bool offered = module && module->WantsKeys() && module->OfferKey(ticket, key);
         Say((offered ? "offered " : "not-offered ") + std::to_string(ticket));
+        return true;
+    }
+    if (verb == "keys") {
+        // As fast as a key held down or a macro types them: a backlog for a slow reader.
+        AccessModule* module = fLoader.Module();
+        int offered = 0;
+        for (int i = 0, count = std::atoi(rest.c_str()); i < count; ++i) {
+            KeyEvent key;
+            key.keysym = 'a' + static_cast<uint32_t>(i % 26);
+            key.text = std::string(1, static_cast<char>(key.keysym));
+            if (module && module->WantsKeys() && module->OfferKey(fNextTicket++, key)) ++offered;
+        }
+        Say("offered " + std::to_string(offered));
         return true;
     }
     if (verb == "bad") {
