@@ -151,8 +151,9 @@ void OpenDisplay() {
     Fl::warning = IgnoreWarning;
     fl_open_display(display);
     Fl::warning = warning;
+    PrepareLook(display);  // while fontconfig's set-up may still run
     WaitForFontSetup();
-    SetUpLook(display);
+    SetUpLook();
 }
 
 bool HoldsToolkitLock() {
