@@ -40,7 +40,7 @@ for i in $(seq "$rounds"); do
   callgrind_control -z "$pid" >/dev/null
   xdotool mousemove --window "$win" 40 200 click 1
   sleep 1.5
-  callgrind_control -d "convert$i" "$pid" >/dev/null; cp "$work"/cg.* /tmp/speed-cg/ 2>/dev/null
+  callgrind_control -d "convert$i" "$pid" >/dev/null
   dump=$(ls -t "$work"/cg.* | head -n 1)
   total=$(callgrind_annotate "$dump" 2>/dev/null | awk '/PROGRAM TOTALS/ {gsub(",", "", $1); print $1}')
   list=$(callgrind_annotate --inclusive=yes "$dump" 2>/dev/null |
