@@ -1,6 +1,7 @@
 // The real window at the scale its X server's desktop asks for (run by with_scale.sh, which says
 // the scale to expect): sizes and a sample of frames in pixels, every text within its frame, the
-// alerts around their text, and the program's coordinates unchanged.
+// alerts around their text, the program's coordinates unchanged, and the pixels a list leaves
+// when the keyboard's focus moves off it, as a whole drawing would leave them.
 #include <gtest/gtest.h>
 // After GoogleTest: the toolkit's headers bring Xlib's macros.
 #include <FL/Fl.H>
