@@ -4,10 +4,16 @@
 # look for those two directly.
 find_path(QUORELL_FLTK_INCLUDE_DIR FL/Fl.H PATH_SUFFIXES fltk1.3)
 find_library(QUORELL_FLTK_LIBRARY NAMES fltk fltk1.3)
+# FindX11 offers Xft (which the layer asks once to read the screen's settings early) only where
+# Freetype has been found, for the headers Xft's include.
+find_package(Freetype REQUIRED)
 find_package(X11 REQUIRED)
 # The layer sets fontconfig up itself, and its tests look at what it set up: found here, at the
 # top, so that every folder sees the target (FindX11 only finds it where Freetype is installed).
 find_package(Fontconfig REQUIRED)
+if(NOT TARGET X11::Xft)
+  message(FATAL_ERROR "Xft was not found: install libxft-dev")
+endif()
 if(NOT QUORELL_FLTK_INCLUDE_DIR OR NOT QUORELL_FLTK_LIBRARY)
   message(FATAL_ERROR "FLTK 1.3 was not found (FL/Fl.H and libfltk): install libfltk1.3-dev")
 endif()

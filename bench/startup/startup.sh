@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up of Quorell against the plain FLTK reference: time from exec until the window is mapped,
-# and peak resident memory, alternating A B A B in one X server. Prints the medians and ratios.
+# until its first complete drawing, and peak resident memory, alternating A B A B in one X server.
+# Prints the medians and ratios.
 # Usage: startup.sh QUORELL REFERENCE PROBE [PAIRS]      (default 25 pairs; needs Xvfb)
 set -euo pipefail
 quorell=$1 reference=$2 probe=$3 pairs=${4:-25}
@@ -17,16 +18,17 @@ fi
 trap '[ -n "$own_server" ] && kill "$own_server"' EXIT
 export LC_ALL=${LC_ALL:-C.UTF-8}
 
-a_ms=() a_kb=() b_ms=() b_kb=()
+a_ms=() a_draw=() a_kb=() b_ms=() b_draw=() b_kb=()
 "$probe" "$quorell" >/dev/null && "$probe" "$reference" >/dev/null  # warm the caches
 for _ in $(seq "$pairs"); do
-  read -r ms kb < <("$probe" "$quorell"); a_ms+=("$ms"); a_kb+=("$kb")
-  read -r ms kb < <("$probe" "$reference"); b_ms+=("$ms"); b_kb+=("$kb")
+  read -r ms draw kb < <("$probe" "$quorell"); a_ms+=("$ms"); a_draw+=("$draw"); a_kb+=("$kb")
+  read -r ms draw kb < <("$probe" "$reference"); b_ms+=("$ms"); b_draw+=("$draw"); b_kb+=("$kb")
 done
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-qa=$(median "${a_ms[@]}") qk=$(median "${a_kb[@]}") ra=$(median "${b_ms[@]}") rk=$(median "${b_kb[@]}")
+qa=$(median "${a_ms[@]}") qd=$(median "${a_draw[@]}") qk=$(median "${a_kb[@]}")
+ra=$(median "${b_ms[@]}") rd=$(median "${b_draw[@]}") rk=$(median "${b_kb[@]}")
 echo "locale $LC_ALL, $pairs pairs"
-printf '%-10s %10s %12s\n' "" "ms to map" "peak KiB"
-printf '%-10s %10s %12s\n' quorell "$qa" "$qk" reference "$ra" "$rk"
-awk -v a="$qa" -v b="$ra" -v c="$qk" -v d="$rk" \
-  'BEGIN {printf "ratio      %10.3f %12.3f\n", a / b, c / d}'
+printf '%-10s %10s %10s %12s\n' "" "ms to map" "ms drawn" "peak KiB"
+printf '%-10s %10s %10s %12s\n' quorell "$qa" "$qd" "$qk" reference "$ra" "$rd" "$rk"
+awk -v a="$qa" -v b="$ra" -v c="$qd" -v d="$rd" -v e="$qk" -v f="$rk" \
+  'BEGIN {printf "ratio      %10.3f %10.3f %12.3f\n", a / b, c / d, e / f}'

@@ -77,7 +77,7 @@ public:
                 redraw();  // the selected line shows the focus
                 return 1;
             case FL_UNFOCUS:
-                redraw();
+                RedrawFocusLine();
                 return 1;
             case FL_KEYBOARD: {
                 if (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) return 0;
@@ -163,6 +163,18 @@ private:
             default:
                 return -1;
         }
+    }
+
+    // The focus is drawn on the focus line only, inside its bounds: redrawing that line alone
+    // takes it off without drawing every line again. Damage already pending (a selection not yet
+    // drawn) is left to the whole drawing it asks for.
+    void RedrawFocusLine() {
+        void* line = selection();
+        if (line == nullptr || damage()) {
+            redraw();
+            return;
+        }
+        redraw_line(line);
     }
 
     void PostLineUnderMouse() {

@@ -2,6 +2,7 @@
 
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <X11/Xft/Xft.h>
 #include <fontconfig/fontconfig.h>
 
 #include <iterator>
@@ -123,8 +124,14 @@ void ScaleBoxBorders() {
 
 }  // namespace
 
-void SetUpLook(Display* display) {
+void PrepareLook(Display* display) {
     ReadScale(display);
+    // Creates the renderer's record of the display: the server's RENDER extension and formats
+    // (two round trips) and the Xft resources. Fontconfig is not asked.
+    XftDefaultHasRender(display);
+}
+
+void SetUpLook() {
     NameFonts();
     ScaleBoxBorders();
 }

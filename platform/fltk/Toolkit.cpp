@@ -10,6 +10,7 @@
 
 #include <FL/Fl.H>
 #include <FL/x.H>
+#include <X11/Xresource.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -17,7 +18,6 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
-#include <clocale>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
@@ -106,6 +106,8 @@ void ToolkitError(const char* format, ...) {
     Report("%s", line.c_str());
 }
 
+void IgnoreWarning(const char*, ...) {}
+
 }  // namespace
 
 void InitToolkit() {
@@ -129,10 +131,6 @@ void OpenDisplay() {
     assert(IsMainThread());
     if (fl_display) return;
     StartFontSetup();
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current ? current : "C";
-    std::setlocale(LC_CTYPE, "C");
-    XSetLocaleModifiers("@im=none");
     InstallDisplayFaultHandlers();  // the server may go away while the display opens
     errno = 0;
     Display* display = XOpenDisplay(nullptr);
@@ -147,11 +145,15 @@ void OpenDisplay() {
         ExitWithoutDisplay(error, "Can't open display: %s", name);
     }
     InternToolkitAtomsAndWait(display);
-    fl_open_display(display);  // unlike fl_open_display(), this keeps the locale we set
-    // Afterwards the locale the toolkit itself would have chosen: the user's.
-    std::setlocale(LC_CTYPE, saved == "C" ? "" : saved.c_str());
+    // The toolkit asks for an input method here and warns that there is none (see XOpenIM
+    // below); that is as it should be, so nobody hears of it.
+    const auto warning = Fl::warning;
+    Fl::warning = IgnoreWarning;
+    fl_open_display(display);
+    Fl::warning = warning;
+    PrepareLook(display);  // while fontconfig's set-up may still run
     WaitForFontSetup();
-    SetUpLook(display);
+    SetUpLook();
 }
 
 bool HoldsToolkitLock() {
@@ -367,3 +369,15 @@ void StopWatching(int fd) {
 }
 
 }  // namespace platform
+
+// The program has no input method, before its first frame or after: nothing in it takes text,
+// only keys (Tab, Space, Enter, arrows, the Ctrl shortcuts), which the toolkit reads with
+// XLookupString when there is none. The toolkit opens one in every program as it opens the
+// display; opening it costs Xlib's locale set-up and a parse of the locale's whole compose table,
+// more than the rest of opening the display. This definition comes before Xlib's for every caller
+// in the process, and says there is none, as Xlib does when no method can be had. Dead keys and
+// Compose then compose nothing; a key such as dead_acute arrives as itself, which nothing here
+// takes, as before.
+extern "C" XIM XOpenIM(Display*, XrmDatabase, char*, char*) {
+    return nullptr;
+}

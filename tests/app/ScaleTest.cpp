@@ -1,6 +1,7 @@
 // The real window at the scale its X server's desktop asks for (run by with_scale.sh, which says
 // the scale to expect): sizes and a sample of frames in pixels, every text within its frame, the
-// alerts around their text, and the program's coordinates unchanged.
+// alerts around their text, the program's coordinates unchanged, and the pixels a list leaves
+// when the keyboard's focus moves off it, as a whole drawing would leave them.
 #include <gtest/gtest.h>
 // After GoogleTest: the toolkit's headers bring Xlib's macros.
 #include <FL/Fl.H>
@@ -11,11 +12,14 @@
 #include <FL/x.H>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+#include <vector>
 
 #include "AppHarness.h"
 #include "ToolkitAlert.h"
+#include "fltk/AccessProducer.h"
 #include "fltk/Scale.h"
 #include "fltk/Style.h"
 #include "fltk/ViewPeer.h"
@@ -26,6 +30,7 @@ using app_testing::User;
 using app_testing::WithQuorell;
 using platform::WidgetOf;
 using testing_support::InMain;
+using testing_support::Sync;
 
 namespace {
 
@@ -172,6 +177,84 @@ TEST(Scale, EveryTextFitsItsFrame) {
         itemsFit({"band1", "band2", "band3", "band4"});
         labelsFit({"Convert", "Clear", "rad_act_button", "rad_pre_button"});
     });
+}
+
+// Main thread: the window's pixels as the X server shows them, once everything pending is drawn.
+std::vector<unsigned long> OnScreen(Fl_Window* window) {
+    Fl::flush();
+    XSync(fl_display, False);
+    XImage* image = XGetImage(fl_display, fl_xid(window), 0, 0, static_cast<unsigned>(window->w()),
+                              static_cast<unsigned>(window->h()), AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < window->h(); ++y) {
+        for (int x = 0; x < window->w(); ++x) pixels.push_back(XGetPixel(image, x, y));
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+// Main thread: a press and release of the left button at (x, y) in the window's pixels.
+void ClickAt(Fl_Window* window, int x, int y) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = window->x() + x;
+    Fl::e_y_root = window->y() + y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, window);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, window);
+}
+
+// A click on a list line and then on Convert moves the keyboard's focus off the list: only the
+// lines its focus was drawn on are drawn again, and the window must then look exactly as a whole
+// drawing draws it. Lines: the first, one in the middle, and the last one wholly in view, whose
+// focus outline reaches into the line that is cut off by the list's bottom edge.
+TEST(Scale, FocusLeavingAListForConvertDrawsWhatAWholeDrawingDraws) {
+    const struct {
+        const char* list;
+        int line;
+    } cases[] = {{"band1", 0}, {"band3", 5}, {"band4", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " line " + std::to_string(c.line));
+        WithQuorell([&](User& user) {
+            BListView* list = user.Find<BListView>(c.list);
+            Fl_Widget* convert = WidgetOf(user.Find<BButton>("Convert"));
+            auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
+            Fl_Window* window = browser->window();
+            std::vector<unsigned long> focused;
+            InMain([&] {
+                Fl::flush();  // the lines are placed when the list is drawn
+                platform::PixelBox line{};
+                ASSERT_TRUE(platform::ListItemBox(list, c.line, &line));
+                ClickAt(window, line.x + line.w / 2, line.y + line.h / 2);
+            });
+            Sync(user.w);
+            InMain([&] {
+                focused = OnScreen(window);
+                ASSERT_EQ(Fl::focus(), browser);
+                ClickAt(window, convert->x() + convert->w() / 2, convert->y() + convert->h() / 2);
+            });
+            Sync(user.w);
+            {
+                Locked hold(user.w);
+                ASSERT_EQ(list->CurrentSelection(), c.line);
+            }
+            InMain([&] {
+                const std::vector<unsigned long> after = OnScreen(window);
+                ASSERT_EQ(Fl::focus(), convert);
+                ASSERT_FALSE(after.empty());
+                EXPECT_NE(after, focused);
+                window->redraw();
+                const std::vector<unsigned long> whole = OnScreen(window);
+                ASSERT_EQ(after.size(), whole.size());
+                size_t differing = 0;
+                for (size_t i = 0; i < after.size(); ++i) differing += after[i] != whole[i];
+                EXPECT_EQ(differing, 0u) << "pixels that differ from a whole drawing";
+            });
+        });
+    }
 }
 
 TEST(Scale, TheAlertsFitTheirText) {

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <atomic>
+#include <clocale>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,10 @@ using platform::WidgetOf;
 using testing_support::InMain;
 using testing_support::Sync;
 using testing_support::TestApp;
+
+// The toolkit's input context, exported by its library though no header declares it; it is made
+// from the input method the toolkit opens when one can be had.
+extern XIC fl_xim_ic;
 
 namespace {
 
@@ -88,6 +93,19 @@ TEST(Window, TitleIsAnsweredAtOnceAndReachesTheWindowSystem) {
         window->Unlock();
         InMain([] {});  // the main thread has applied it by now
         InMain([&] { EXPECT_STREQ(ToolkitWindow(window)->label(), "Second title"); });
+    });
+}
+
+TEST(Window, TheProgramOpensNoInputMethodAndKeepsTheUsersLocale) {
+    // A UTF-8 locale, where an input method would cost the most; before the display opens.
+    const char* set = std::setlocale(LC_CTYPE, "C.UTF-8");
+    ASSERT_NE(set, nullptr);
+    WithWindow([](ClosingWindow* window) {
+        InMain([&] {
+            ASSERT_TRUE(ToolkitWindow(window)->shown());
+            EXPECT_EQ(fl_xim_ic, nullptr);
+            EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
+        });
     });
 }
 
