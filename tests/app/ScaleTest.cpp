@@ -211,6 +211,24 @@ void ClickAt(Fl_Window* window, int x, int y) {
 // lines its focus was drawn on are drawn again, and the window must then look exactly as a whole
 // drawing draws it. Lines: the first, one in the middle, and the last one wholly in view, whose
 // focus outline reaches into the line that is cut off by the list's bottom edge.
+// Where line `line` of a list is drawn, in its window's pixels, as the list tells a screen
+// reader (its item's box); empty when it has none. Main thread, toolkit lock.
+platform::PixelBox LineBox(const Fl_Widget* list, int line) {
+    platform::AccessMemory memory;
+    const platform::AccessSnapshot snapshot = platform::AccessBuild(memory).Run();
+    const platform::access::TreeIndex index(*snapshot.tree);
+    for (const auto& [id, target] : snapshot.targets) {
+        const platform::access::Node* node = index.Find(id);
+        if (target.widget != list || target.first != line || node == nullptr ||
+            node->role != platform::access::Role::kListItem) {
+            continue;
+        }
+        const Fl_Window* window = list->window();
+        return platform::Offset(node->extents, -window->x_root(), -window->y_root());
+    }
+    return {};
+}
+
 TEST(Scale, FocusLeavingAListForConvertDrawsWhatAWholeDrawingDraws) {
     const struct {
         const char* list;
@@ -226,8 +244,8 @@ TEST(Scale, FocusLeavingAListForConvertDrawsWhatAWholeDrawingDraws) {
             std::vector<unsigned long> focused;
             InMain([&] {
                 Fl::flush();  // the lines are placed when the list is drawn
-                platform::PixelBox line{};
-                ASSERT_TRUE(platform::ListItemBox(list, c.line, &line));
+                const platform::PixelBox line = LineBox(browser, c.line);
+                ASSERT_GT(line.h, 0) << "no box for the line";
                 ClickAt(window, line.x + line.w / 2, line.y + line.h / 2);
             });
             Sync(user.w);
