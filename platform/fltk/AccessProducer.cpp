@@ -95,6 +95,9 @@ AccessSnapshot AccessBuild::Run() {
     for (auto it = fMemory.descriptions.begin(); it != fMemory.descriptions.end();) {
         it = fSeen.count(it->first) ? std::next(it) : fMemory.descriptions.erase(it);
     }
+    for (auto it = fMemory.resultTexts.begin(); it != fMemory.resultTexts.end();) {
+        it = fSeen.count(it->first) ? std::next(it) : fMemory.resultTexts.erase(it);
+    }
     return std::move(fSnapshot);
 }
 
@@ -197,21 +200,29 @@ void AccessBuild::Relate(const std::vector<access::LaidOut>& children) {
 
 // A screen reader speaks text changes only of what has the focus; what a push button changes
 // (a conversion's results) becomes its description when it has the focus, tied to the texts by
-// DESCRIBED_BY, so that pressing it is answered aloud.
+// DESCRIBED_BY, so that pressing it is answered aloud. Only a change of results that were shown
+// before counts: what a window shows when it first appears (placeholders) is no result, and the
+// other buttons forget what they said, since it is no longer what the window shows.
 void AccessBuild::DescribeResults() {
     std::vector<access::NamedResult> named;
     std::vector<NodeId> shown;
+    bool changed = false;
     for (const auto& result : fResults) {
         const std::string& text = NodeOf(result.target).text;
         named.push_back({NodeOf(result.label).text, text});
         if (!text.empty()) shown.push_back(result.target);
+        const auto [before, first] = fMemory.resultTexts.emplace(result.target, text);
+        if (!first && before->second != text) {
+            changed = true;
+            before->second = text;
+        }
     }
-    const std::string description = access::ResultsDescription(named);
-    const NodeId focus = Fl::focus() ? IdOfWidget(Fl::focus()) : 0;
-    const bool focusIsButton = focus && Has(focus) && NodeOf(focus).role == Role::kPushButton;
-    if (description != fMemory.lastResults) {
-        fMemory.lastResults = description;
-        if (focusIsButton) fMemory.descriptions[focus] = description;
+    if (changed) {
+        fMemory.descriptions.clear();
+        const NodeId focus = Fl::focus() ? IdOfWidget(Fl::focus()) : 0;
+        if (focus && Has(focus) && NodeOf(focus).role == Role::kPushButton) {
+            fMemory.descriptions[focus] = access::ResultsDescription(named);
+        }
     }
     for (auto& [button, text] : fMemory.descriptions) {
         if (!Has(button)) continue;

@@ -74,8 +74,8 @@ struct AccessMemory {
     // the object and the role it is shown in (a reused address in another role is another node).
     std::unordered_map<Key, access::NodeId, KeyHash> ids;
     std::vector<const void*> windowOrder;  // windows in the order they were first shown
-    // The results' description last seen, and what each push button was told of it.
-    std::string lastResults;
+    // Each result's text when last described, and what push buttons were told of results.
+    std::unordered_map<access::NodeId, std::string> resultTexts;
     std::unordered_map<access::NodeId, std::string> descriptions;
 };
 

@@ -119,13 +119,18 @@ bool IsValidRequest(const TreeIndex& index, const Request& request) {
 }
 
 std::string ResultsDescription(const std::vector<NamedResult>& results) {
-    std::string joined;
+    std::string said;
     for (const NamedResult& result : results) {
         if (result.text.empty()) continue;
-        if (!joined.empty()) joined += ", ";
-        joined += result.text;
+        if (!said.empty()) said += ' ';
+        if (!result.heading.empty()) {
+            said += result.heading;
+            said += result.heading.back() == ':' ? " " : ": ";
+        }
+        said += result.text;
+        said += '.';
     }
-    return joined;
+    return said;
 }
 
 namespace {
@@ -145,6 +150,7 @@ LayoutRelations InferRelations(const std::vector<LaidOut>& children) {
         if (child.role == Role::kRadioButton) out.group.push_back(child.id);
     }
     if (out.group.size() < 2) out.group.clear();
+    std::reverse(out.group.begin(), out.group.end());
     std::unordered_set<NodeId> headings;
     for (const LaidOut& list : children) {
         if (list.role != Role::kList) continue;

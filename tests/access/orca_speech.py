@@ -200,6 +200,8 @@ def contains_in_order(spoken, phrases):
 # A radio button said to be on: "selected", but not as the end of "not selected".
 ON = re.compile(r"(?<!not )selected")
 CONTROLS = ["Convert", "Clear", "Actual value", "Preferred value"]  # the Tab order of each mode
+# Convert said with no result in its description: nothing is "N/A" before a conversion.
+NO_RESULT = re.compile(r"^(?!.*N/A).*Convert")
 
 
 def main():
@@ -314,6 +316,7 @@ def main():
     # gives them once the action is done)
     steps = [
         ("focus", lambda: client.focus_window(wid), ["Quorell 2.1", "Convert"]),
+        ("tab-convert-first", tab_to("Convert"), [NO_RESULT, "push button"]),
         ("tab-clear", tab_to("Clear"), ["Clear", "push button"]),
         ("tab-actual", tab_to("Actual value"), ["Actual value", "selected radio button"]),
         ("tab-preferred", tab_to("Preferred value"),
@@ -322,6 +325,10 @@ def main():
         ("shift-tab-actual", press_on("Preferred value", "shift+Tab"),
          ["Actual value", "not selected radio button"]),
         ("space-actual", press_on("Actual value", "space"), [ON]),
+        # Where Am I counts a radio button's place in its group.
+        ("whereami-actual", press_on("Actual value", "KP_Enter"), ["Actual value", "1 of 2"]),
+        ("whereami-preferred", press_on("Preferred value", "KP_Enter"),
+         ["Preferred value", "2 of 2"]),
         ("click-band1-red", list_item("Band 1", 1), ["Band 1", "List with 9 items", "Red"]),
         ("down", lambda: key("Down"), ["Orange"]),
         ("up", lambda: key("Up"), ["Red"]),
@@ -346,7 +353,10 @@ def main():
         ("menu-down", lambda: key("Down"), ["Colours to Value", "Ctrl+V"]),
         ("menu-down2", lambda: key("Down"), ["Value to Colours", "Ctrl+C"]),
         ("menu-escape", lambda: key("Escape"), ["Convert"]),
-        ("space-convert", press_on("Convert", "space"), ["1.0 e+03 Ohms", "05%"]),
+        ("space-convert", press_on("Convert", "space"),
+         ["Resistance:", "1.0 e+03 Ohms", "Tolerance:", "05%"]),
+        ("space-clear", press_on("Clear", "space"), []),
+        ("tab-convert-cleared", tab_to("Convert"), [re.compile(r"^(?!.*Ohms).*Convert")]),
     ]
 
     failures = []

@@ -841,7 +841,8 @@ def scenario_program_tree(session, _driver_path, program):
     actual, preferred = children(panel)[-2:]
     check(actual.getState().contains(p.STATE_CHECKED) and
           not preferred.getState().contains(p.STATE_CHECKED), "Actual value checked")
-    check(relations(actual).get("member-of") == ["Actual value", "Preferred value"], "one group")
+    # Last first, as GTK gives a group: screen readers count a button's place from that order.
+    check(relations(actual).get("member-of") == ["Preferred value", "Actual value"], "one group")
     resistance = label_after(panel, p, "Resistance:")
     tolerance = label_after(panel, p, "Tolerance:")
     check(relations(resistance).get("labelled-by") == ["Resistance:"], "the result's label")
@@ -1081,14 +1082,22 @@ def scenario_program_focus(session, _driver_path, program):
     focused("Convert", p.ROLE_PUSH_BUTTON)
     # Pressed with the focus on it, Convert is described by what it changed, and by the
     # results: a screen reader speaks that of the focused control, and not the results' texts.
+    # Each result with the heading that names it; before the first conversion, none.
+    check(convert.description == "", "no result before there is one: " + convert.description)
     select(client, frame, dict(zip(COLOUR_LISTS, ("Brown", "Black", "Red", "Gold"))))
     xdotool("key", "--window", wid, "space")
-    wait_until(lambda: convert.description == "1.0 e+03 Ohms, 05%", "Convert's description",
-               iterate=client.iterate)
+    wait_until(lambda: convert.description == "Resistance: 1.0 e+03 Ohms. Tolerance: 05%.",
+               "Convert's description", iterate=client.iterate)
     check(relations(convert).get("described-by") == ["1.0 e+03 Ohms", "05%"], "described by")
     check(convert.getState().contains(p.STATE_FOCUSED), "the focus stays on Convert")
     xdotool("key", "--window", wid, "Tab")
     focused("Clear", p.ROLE_PUSH_BUTTON)
+    # Cleared, the results are gone from what every button says.
+    xdotool("key", "--window", wid, "space")
+    wait_until(lambda: convert.description == "", "Convert's description gone after Clear",
+               iterate=client.iterate)
+    clear = find(frame, p.ROLE_PUSH_BUTTON, "Clear")
+    check(clear.description == "", "Clear describes no result: " + clear.description)
 
     xdotool("key", "--window", wid, "ctrl+a")
     alert = wait_until(lambda: app.childCount == 2 and app.getChildAtIndex(1), "the alert",
