@@ -51,7 +51,7 @@ bool SameNode(const access::Node& a, const access::Node& b) {
     if (std::tie(a.id, a.role, a.states, a.name, a.description, a.text, a.keyBinding, a.children) !=
             std::tie(b.id, b.role, b.states, b.name, b.description, b.text, b.keyBinding,
                      b.children) ||
-        a.extents != b.extents || a.relations.size() != b.relations.size()) {
+        a.extents != b.extents || a.lines != b.lines || a.relations.size() != b.relations.size()) {
         return false;
     }
     for (size_t i = 0; i < a.relations.size(); ++i) {

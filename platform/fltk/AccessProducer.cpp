@@ -7,8 +7,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstring>
 
 #include "../Application.h"
 #include "../View.h"
@@ -155,6 +157,67 @@ PixelBox AccessBuild::OnScreen(const Fl_Widget* widget) const {
 
 PixelBox AccessBuild::OnScreen(const PixelBox& inWindow) const {
     return Offset(inWindow, fOrigin.x, fOrigin.y);
+}
+
+namespace {
+
+// Characters (code points) in bytes [from, to) of UTF-8 text.
+int32_t Characters(const char* from, const char* to) {
+    int32_t count = 0;
+    for (const char* c = from; c < to; ++c) count += (*c & 0xC0) != 0x80;
+    return count;
+}
+
+// A line of bytes [from, to), drawn from x: each character's left edge and the end, as the
+// toolkit measures the string's prefixes.
+access::TextLine MeasuredLine(const char* text, const char* from, const char* to, int x, int top) {
+    access::TextLine line;
+    line.start = Characters(text, from);
+    line.length = Characters(from, to);
+    line.edges.push_back(x);
+    for (const char* c = from; c < to;) {
+        do {
+            ++c;
+        } while (c < to && (*c & 0xC0) == 0x80);
+        line.edges.push_back(x + static_cast<int>(fl_width(from, static_cast<int>(c - from))));
+    }
+    line.box = {x, top, line.edges.back() - x, fl_height()};
+    return line;
+}
+
+}  // namespace
+
+std::vector<access::TextLine> AccessBuild::LinesOf(const char* text, int x, int top,
+                                                   int width) const {
+    std::vector<access::TextLine> lines;
+    if (text == nullptr || *text == '\0') return lines;
+    if (width <= 0) {
+        lines.push_back(MeasuredLine(text, text, text + std::strlen(text), x, top));
+    } else {
+        // The toolkit's own line breaking, as fl_draw runs it for a label: each call gives the
+        // start of the next line; a line break, or the spaces where a line wraps, are not drawn.
+        constexpr int kLineBuffer = 1024;  // the toolkit's own buffer for a line
+        char buffer[kLineBuffer];
+        for (const char* from = text;; top += fl_height()) {
+            int bytes = 0;
+            double drawn = 0;
+            const char* next = fl_expand_text(from, buffer, kLineBuffer, width, bytes, drawn, 1, 1);
+            const char* end = next;
+            if (end > from && end[-1] == '\n') {
+                --end;
+            } else if (*next != '\0') {
+                while (end > from && end[-1] == ' ') --end;
+            }
+            lines.push_back(MeasuredLine(text, from, end, x, top));
+            if (*next == '\0' || (*next == '@' && next[1] != '@') || next == from) break;
+            from = next;
+        }
+    }
+    for (access::TextLine& line : lines) {
+        line.box = OnScreen(line.box);
+        for (int32_t& edge : line.edges) edge += fOrigin.x;
+    }
+    return lines;
 }
 
 NodeId AccessBuild::Describe(const BView* view) {

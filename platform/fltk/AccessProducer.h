@@ -108,6 +108,11 @@ public:
     // Where a widget, or a box in its window's pixels, is on the screen.
     PixelBox OnScreen(const Fl_Widget* widget) const;
     PixelBox OnScreen(const PixelBox& inWindow) const;
+    // The lines of `text` as the toolkit draws it in the current font, the first line's top
+    // at (x, top) in the window, each line the font's height below the last: broken at line
+    // breaks and wrapped within `width` as a label is (with its '@' symbols), or, when `width`
+    // is 0, one line as fl_draw(text, x, y) draws it. On the screen.
+    std::vector<access::TextLine> LinesOf(const char* text, int x, int top, int width) const;
     // A view's node (through its peer's part), or 0; and those of its children, in order.
     access::NodeId Describe(const BView* view);
     std::vector<access::NodeId> DescribeChildren(const BView* view);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PixelBox.h"
+#include "TextLayout.h"
 
 namespace platform {
 namespace access {
@@ -75,6 +76,7 @@ struct Node {
     std::string name;
     std::string description;
     std::string text;              // what a label shows; UTF-8
+    std::vector<TextLine> lines;   // how `text` is drawn, line by line; empty when not laid out
     std::string keyBinding;        // a menu item's shortcut in ATK's form, "<Control>c"; else empty
     std::vector<NodeId> children;  // in the order they are drawn and reached
     std::vector<Relation> relations;

@@ -67,9 +67,10 @@ class Speech:
     """Orca's debug log, read from a terminal as it is written; keeps the spoken lines."""
 
     # "SPEECH OUTPUT: 'Convert push button.'" then an optional " voice=NAME" and the voice's
-    # properties ("{'established': False, ...}"); a text with line breaks spans several lines.
+    # properties ("{'established': False, ...}", or a list of them); a text with line breaks
+    # spans several lines.
     START = "SPEECH OUTPUT: '"
-    END = re.compile(r"'(?: voice=\S+)?(?:\{.*\}|None)$")
+    END = re.compile(r"'(?: voice=\S+)?(?:\{.*\}|\[\{.*\}\]|None)$")
 
     def __init__(self, copy_path):
         self.master, self.slave = os.openpty()
@@ -342,6 +343,9 @@ def main():
         ("ctrl-u", focus_alert("Using Quorell"),
          ["alert", "Using Quorell", "Colour-code to value", "You must select four valid colours",
           "Value to Colour-code", "That reads as", "OK, i understand."]),
+        # Flat review, from the focused button up the text line by line, as the alert draws it.
+        ("review-up", lambda: key("KP_Home"), ["That reads as: 68 x 10^(-1)."]),
+        ("review-up2", lambda: key("KP_Home"), ["as '6', the ones as '8', and the 10^ as '-1'."]),
         ("close-help", lambda: key("Return"), ["Convert"]),
         ("ctrl-v", lambda: key("ctrl+v"), then_focused("Quorell 2.1 - Colour-code to value")),
         ("tab-convert", tab_to("Convert"), ["Convert", "push button"]),

@@ -798,6 +798,67 @@ class Extents(Fixture):
         self.assertEqual(a.extents(band1, pyatspi.WINDOW_COORDS), pixels(10, 40, 50, 120, s))
 
 
+    def test_texts_read_by_the_lines_they_are_drawn_in(self):
+        s = self.scale
+        desktop = pyatspi.DESKTOP_COORDS
+        # A label: one line, its characters side by side from its left edge, inside its box.
+        self.q.to_mode("colour")
+        label = self.q.label("Resistance:")
+        text = label.queryText()
+        x, y, w, h = a.extents(label)
+        boxes = [text.getCharacterExtents(i, desktop) for i in range(text.characterCount)]
+        self.assertEqual(boxes[0][0], x, "the first character at the label's left edge")
+        for before, after in zip(boxes, boxes[1:]):
+            self.assertEqual((after[0], after[1]), (before[0] + before[2], before[1]),
+                             "characters side by side on one line")
+        self.assertTrue(y <= boxes[0][1] and boxes[0][1] + boxes[0][3] <= y + h, boxes[0])
+        self.assertEqual(text.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_LINE_START),
+                         ("Resistance:", 0, 11))
+        # The help alert, line by line as it is drawn: at its line breaks and where it wraps.
+        self.q.key("ctrl+u")
+        alert = a.find(self.q.app, "alert", "Using Quorell", timeout=5)
+        try:
+            view = a.wait_until(lambda: [v for v in a.find_all(alert, "label")
+                                         if a.text(v) == HELP_TEXT], 5, "the help text")[0]
+            text = view.queryText()
+            lines, offset = [], 0
+            while offset < text.characterCount:
+                line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+                self.assertEqual(start, offset, f"line {len(lines)} starts where the last ended")
+                self.assertGreater(end, start)
+                lines.append(line)
+                offset = end
+            self.assertEqual("".join(lines), HELP_TEXT)
+            self.assertGreater(len(lines), HELP_TEXT.count("\n"), "long lines wrap: " +
+                               repr(lines))
+            self.assertEqual(lines[0], "Colour-code to value:\n")
+            self.assertIn("\n", lines, "the empty line between the two parts")
+            # Each line one pitch below the last, from the alert's text box down.
+            tops = [text.getCharacterExtents(sum(map(len, lines[:i])), desktop)[1]
+                    for i in range(len(lines))]
+            pitch = tops[1] - tops[0]
+            self.assertTrue(10 * s <= pitch <= 22 * s, f"a line's height {pitch}")
+            self.assertEqual(tops, [tops[0] + i * pitch for i in range(len(lines))])
+            starts = [sum(map(len, lines[:i])) for i in range(len(lines) + 1)]
+            for i, line in enumerate(lines):  # a reader's zones: each line's own box
+                box = text.getRangeExtents(starts[i], starts[i + 1], desktop)
+                self.assertEqual((box[1], box[3]), (tops[i], pitch), f"line {i} {line!r}: {box}")
+            self.assertLessEqual(a.extents(view)[1], tops[0])
+            # Next and previous lines, words and sentences.
+            self.assertEqual(text.getTextAfterOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)[0],
+                             lines[1])
+            self.assertEqual(text.getTextBeforeOffset(len(lines[0]) + 2,
+                                                      pyatspi.TEXT_BOUNDARY_LINE_START)[0],
+                             lines[0])
+            self.assertEqual(text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_WORD_START)[0],
+                             "Colour-code ")
+            self.assertEqual(text.getTextAfterOffset(0, pyatspi.TEXT_BOUNDARY_SENTENCE_START)[0],
+                             "You must select four valid colours from the specified list, and "
+                             "select one of the radio buttons.\n")
+        finally:
+            self.close_alerts()
+
+
 class ExtentsAtScale2(Extents):
     env = {"FLTK_SCALING_FACTOR": "2"}
     scale = 2
