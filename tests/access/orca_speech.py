@@ -201,8 +201,9 @@ def contains_in_order(spoken, phrases):
 # A radio button said to be on: "selected", but not as the end of "not selected".
 ON = re.compile(r"(?<!not )selected")
 CONTROLS = ["Convert", "Clear", "Actual value", "Preferred value"]  # the Tab order of each mode
-# Convert said with no result in its description: nothing is "N/A" before a conversion.
-NO_RESULT = re.compile(r"^(?!.*N/A).*Convert")
+# Nothing in a step's speech is a result before a conversion ("N/A"), or after Clear.
+NO_RESULT = re.compile(r"^(?!.*N/A)")
+NO_OHMS = re.compile(r"^(?!.*Ohms)")
 
 
 def main():
@@ -317,7 +318,7 @@ def main():
     # gives them once the action is done)
     steps = [
         ("focus", lambda: client.focus_window(wid), ["Quorell 2.1", "Convert"]),
-        ("tab-convert-first", tab_to("Convert"), [NO_RESULT, "push button"]),
+        ("tab-convert-first", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("tab-clear", tab_to("Clear"), ["Clear", "push button"]),
         ("tab-actual", tab_to("Actual value"), ["Actual value", "selected radio button"]),
         ("tab-preferred", tab_to("Preferred value"),
@@ -339,7 +340,7 @@ def main():
         ("click-band3-red", list_item("Band 3", 2), ["Band 3", "List with 12 items", "Red"]),
         ("click-band4-gold", list_item("Band 4", 4), ["Band 4", "List with 7 items", "Gold"]),
         ("ctrl-c", lambda: key("ctrl+c"), then_focused("Quorell 2.1 - Value to colour-code")),
-        ("tab-convert2", tab_to("Convert"), ["Convert", "push button"]),
+        ("tab-convert2", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("ctrl-u", focus_alert("Using Quorell"),
          ["alert", "Using Quorell", "Colour-code to value", "You must select four valid colours",
           "Value to Colour-code", "That reads as", "OK, i understand."]),
@@ -348,7 +349,7 @@ def main():
         ("review-up2", lambda: key("KP_Home"), ["as '6', the ones as '8', and the 10^ as '-1'."]),
         ("close-help", lambda: key("Return"), ["Convert"]),
         ("ctrl-v", lambda: key("ctrl+v"), then_focused("Quorell 2.1 - Colour-code to value")),
-        ("tab-convert", tab_to("Convert"), ["Convert", "push button"]),
+        ("tab-convert", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("ctrl-a", focus_alert("About Quorell"),
          ["alert", "About Quorell", "Quorell 2.1.", "A calculator for the colour code",
           "Text set in the DejaVu fonts", "Cool."]),
@@ -360,7 +361,7 @@ def main():
         ("space-convert", press_on("Convert", "space"),
          ["Resistance:", "1.0 e+03 Ohms", "Tolerance:", "05%"]),
         ("space-clear", press_on("Clear", "space"), []),
-        ("tab-convert-cleared", tab_to("Convert"), [re.compile(r"^(?!.*Ohms).*Convert")]),
+        ("tab-convert-cleared", tab_to("Convert"), [NO_OHMS, "Convert", "push button"]),
     ]
 
     failures = []
