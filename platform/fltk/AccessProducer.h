@@ -129,6 +129,7 @@ private:
     access::NodeId IdOfWidget(const Fl_Widget* widget) const;
     void AddRelation(access::NodeId from, access::RelationType type, access::NodeId to);
 
+    // All of one build, on the main thread with the toolkit lock.
     AccessMemory& fMemory;
     AccessSnapshot fSnapshot;
     std::unordered_map<const Fl_Widget*, access::NodeId> fWidgets;
