@@ -66,6 +66,8 @@ extern const StateMap kStates[13];
 // AtkObject and AtkComponent, which every object over a node has.
 void InitialiseAccessibleClass(gpointer klass, gpointer);
 void InitialiseComponent(gpointer iface, gpointer);
+// A point on the screen in `node`'s parent's or window's coordinates, as a client asks for it.
+void FromScreen(const Node* node, AtkCoordType coordinates, gint* x, gint* y);
 // ---- One file each: AccessAction.cpp, AccessText.cpp, AccessSelection.cpp ------------------
 void InitialiseAction(gpointer iface, gpointer);
 void InitialiseText(gpointer iface, gpointer);

@@ -162,17 +162,7 @@ void InitialiseAccessibleClass(gpointer klass, gpointer) {
 
 // ---- AtkComponent --------------------------------------------------------------------------
 
-void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
-                AtkCoordType coordinates) {
-    const Node* node = NodeOf(component);
-    if (node == nullptr) {
-        *x = *y = *width = *height = -1;
-        return;
-    }
-    *x = node->extents.x;
-    *y = node->extents.y;
-    *width = node->extents.w;
-    *height = node->extents.h;
+void FromScreen(const Node* node, AtkCoordType coordinates, gint* x, gint* y) {
     const Node* origin = nullptr;
     if (coordinates == ATK_XY_PARENT) {
         origin = gModule->Find(gModule->ParentOf(node->id));
@@ -186,6 +176,21 @@ void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* he
         *x -= origin->extents.x;
         *y -= origin->extents.y;
     }
+}
+
+
+void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                AtkCoordType coordinates) {
+    const Node* node = NodeOf(component);
+    if (node == nullptr) {
+        *x = *y = *width = *height = -1;
+        return;
+    }
+    *x = node->extents.x;
+    *y = node->extents.y;
+    *width = node->extents.w;
+    *height = node->extents.h;
+    FromScreen(node, coordinates, x, y);
 }
 
 AtkLayer GetLayer(AtkComponent* component) {

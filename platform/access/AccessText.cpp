@@ -1,8 +1,12 @@
-// AtkText for labels: what a label shows, by character or whole. Read only: a label has no
-// caret and no selection.
+// AtkText for labels: what a label shows, by character, word, sentence and line as the program
+// draws it, and where each character is drawn. Read only: a label has no caret and no selection.
 #include "AccessModule.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
+
+#include "../internal/TextLayout.h"
 
 namespace quorell_access {
 
@@ -47,21 +51,94 @@ gint GetCaretOffset(AtkText*) {
     return 0;  // a label has no caret; 0 is where reading starts
 }
 
-// By character, or the whole text for any longer unit: a label is one short line.
+// The unit at, before or after an offset, by the lines the program draws the text in.
+using platform::access::TextRange;
+using platform::access::TextUnit;
+using Reader = TextRange (*)(const std::u32string&, const std::vector<platform::access::TextLine>&,
+                             TextUnit, int32_t);
+
+gchar* Read(AtkText* text, Reader read, TextUnit unit, gint offset, gint* start, gint* end) {
+    const Node* node = NodeOf(text);
+    *start = *end = 0;
+    if (node == nullptr) return nullptr;
+    const TextRange range =
+        read(platform::access::CodePoints(node->text), node->lines, unit, offset);
+    *start = range.start;
+    *end = range.end;
+    return Slice(node->text, range.start, range.end);
+}
+
+TextUnit UnitOf(AtkTextBoundary boundary) {
+    switch (boundary) {
+        case ATK_TEXT_BOUNDARY_CHAR:
+            return TextUnit::kCharacter;
+        case ATK_TEXT_BOUNDARY_WORD_START:
+            return TextUnit::kWordStart;
+        case ATK_TEXT_BOUNDARY_WORD_END:
+            return TextUnit::kWordEnd;
+        case ATK_TEXT_BOUNDARY_SENTENCE_START:
+            return TextUnit::kSentenceStart;
+        case ATK_TEXT_BOUNDARY_SENTENCE_END:
+            return TextUnit::kSentenceEnd;
+        case ATK_TEXT_BOUNDARY_LINE_START:
+            return TextUnit::kLineStart;
+        case ATK_TEXT_BOUNDARY_LINE_END:
+            return TextUnit::kLineEnd;
+    }
+    return TextUnit::kWhole;
+}
+
+TextUnit UnitOf(AtkTextGranularity granularity) {
+    switch (granularity) {
+        case ATK_TEXT_GRANULARITY_CHAR:
+            return TextUnit::kCharacter;
+        case ATK_TEXT_GRANULARITY_WORD:
+            return TextUnit::kWordStart;
+        case ATK_TEXT_GRANULARITY_SENTENCE:
+            return TextUnit::kSentenceStart;
+        case ATK_TEXT_GRANULARITY_LINE:
+            return TextUnit::kLineStart;
+        case ATK_TEXT_GRANULARITY_PARAGRAPH:
+            return TextUnit::kWhole;
+    }
+    return TextUnit::kWhole;
+}
+
+gchar* GetTextAtOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                       gint* end) {
+    return Read(text, platform::access::TextAt, UnitOf(boundary), offset, start, end);
+}
+
+gchar* GetTextBeforeOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                           gint* end) {
+    return Read(text, platform::access::TextBefore, UnitOf(boundary), offset, start, end);
+}
+
+gchar* GetTextAfterOffset(AtkText* text, gint offset, AtkTextBoundary boundary, gint* start,
+                          gint* end) {
+    return Read(text, platform::access::TextAfter, UnitOf(boundary), offset, start, end);
+}
+
 gchar* GetStringAtOffset(AtkText* text, gint offset, AtkTextGranularity granularity, gint* start,
                          gint* end) {
-    const std::string* value = TextOf(text);
-    *start = *end = 0;
-    if (value == nullptr) return nullptr;
-    const gint count = static_cast<gint>(CharacterCount(*value));
-    if (granularity == ATK_TEXT_GRANULARITY_CHAR) {
-        if (offset < 0 || offset >= count) return g_strdup("");
-        *start = offset;
-        *end = offset + 1;
-    } else {
-        *end = count;
+    return Read(text, platform::access::TextAt, UnitOf(granularity), offset, start, end);
+}
+
+void GetCharacterExtents(AtkText* text, gint offset, gint* x, gint* y, gint* width, gint* height,
+                         AtkCoordType coordinates) {
+    const Node* node = NodeOf(text);
+    platform::PixelBox box;
+    if (node == nullptr ||
+        !platform::access::CharacterBox(
+            node->lines, static_cast<int32_t>(CharacterCount(node->text)), offset, &box)) {
+        *x = *y = *width = *height = -1;
+        return;
     }
-    return Slice(*value, *start, *end);
+    *x = box.x;
+    *y = box.y;
+    *width = box.w;
+    *height = box.h;
+    FromScreen(node, coordinates, x, y);
 }
 
 gint GetSelectionCount(AtkText*) {
@@ -77,6 +154,10 @@ void InitialiseText(gpointer iface, gpointer) {
     text->get_character_at_offset = GetCharacterAtOffset;
     text->get_caret_offset = GetCaretOffset;
     text->get_string_at_offset = GetStringAtOffset;
+    text->get_text_at_offset = GetTextAtOffset;
+    text->get_text_before_offset = GetTextBeforeOffset;
+    text->get_text_after_offset = GetTextAfterOffset;
+    text->get_character_extents = GetCharacterExtents;
     text->get_n_selections = GetSelectionCount;
 }
 

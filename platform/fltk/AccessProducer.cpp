@@ -7,8 +7,10 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 
 #include <algorithm>
+#include <cstring>
 
 #include "../Application.h"
 #include "../View.h"
@@ -95,6 +97,9 @@ AccessSnapshot AccessBuild::Run() {
     for (auto it = fMemory.descriptions.begin(); it != fMemory.descriptions.end();) {
         it = fSeen.count(it->first) ? std::next(it) : fMemory.descriptions.erase(it);
     }
+    for (auto it = fMemory.resultTexts.begin(); it != fMemory.resultTexts.end();) {
+        it = fSeen.count(it->first) ? std::next(it) : fMemory.resultTexts.erase(it);
+    }
     return std::move(fSnapshot);
 }
 
@@ -154,6 +159,67 @@ PixelBox AccessBuild::OnScreen(const PixelBox& inWindow) const {
     return Offset(inWindow, fOrigin.x, fOrigin.y);
 }
 
+namespace {
+
+// Characters (code points) in bytes [from, to) of UTF-8 text.
+int32_t Characters(const char* from, const char* to) {
+    int32_t count = 0;
+    for (const char* c = from; c < to; ++c) count += (*c & 0xC0) != 0x80;
+    return count;
+}
+
+// A line of bytes [from, to), drawn from x: each character's left edge and the end, as the
+// toolkit measures the string's prefixes.
+access::TextLine MeasuredLine(const char* text, const char* from, const char* to, int x, int top) {
+    access::TextLine line;
+    line.start = Characters(text, from);
+    line.length = Characters(from, to);
+    line.edges.push_back(x);
+    for (const char* c = from; c < to;) {
+        do {
+            ++c;
+        } while (c < to && (*c & 0xC0) == 0x80);
+        line.edges.push_back(x + static_cast<int>(fl_width(from, static_cast<int>(c - from))));
+    }
+    line.box = {x, top, line.edges.back() - x, fl_height()};
+    return line;
+}
+
+}  // namespace
+
+std::vector<access::TextLine> AccessBuild::LinesOf(const char* text, int x, int top,
+                                                   int width) const {
+    std::vector<access::TextLine> lines;
+    if (text == nullptr || *text == '\0') return lines;
+    if (width <= 0) {
+        lines.push_back(MeasuredLine(text, text, text + std::strlen(text), x, top));
+    } else {
+        // The toolkit's own line breaking, as fl_draw runs it for a label: each call gives the
+        // start of the next line; a line break, or the spaces where a line wraps, are not drawn.
+        constexpr int kLineBuffer = 1024;  // the toolkit's own buffer for a line
+        char buffer[kLineBuffer];
+        for (const char* from = text;; top += fl_height()) {
+            int bytes = 0;
+            double drawn = 0;
+            const char* next = fl_expand_text(from, buffer, kLineBuffer, width, bytes, drawn, 1, 1);
+            const char* end = next;
+            if (end > from && end[-1] == '\n') {
+                --end;
+            } else if (*next != '\0') {
+                while (end > from && end[-1] == ' ') --end;
+            }
+            lines.push_back(MeasuredLine(text, from, end, x, top));
+            if (*next == '\0' || (*next == '@' && next[1] != '@') || next == from) break;
+            from = next;
+        }
+    }
+    for (access::TextLine& line : lines) {
+        line.box = OnScreen(line.box);
+        for (int32_t& edge : line.edges) edge += fOrigin.x;
+    }
+    return lines;
+}
+
 NodeId AccessBuild::Describe(const BView* view) {
     AccessPart* part = view->Peer()->access.get();
     return part ? part->Describe(*this) : 0;
@@ -197,21 +263,29 @@ void AccessBuild::Relate(const std::vector<access::LaidOut>& children) {
 
 // A screen reader speaks text changes only of what has the focus; what a push button changes
 // (a conversion's results) becomes its description when it has the focus, tied to the texts by
-// DESCRIBED_BY, so that pressing it is answered aloud.
+// DESCRIBED_BY, so that pressing it is answered aloud. Only a change of results that were shown
+// before counts: what a window shows when it first appears (placeholders) is no result, and the
+// other buttons forget what they said, since it is no longer what the window shows.
 void AccessBuild::DescribeResults() {
     std::vector<access::NamedResult> named;
     std::vector<NodeId> shown;
+    bool changed = false;
     for (const auto& result : fResults) {
         const std::string& text = NodeOf(result.target).text;
         named.push_back({NodeOf(result.label).text, text});
         if (!text.empty()) shown.push_back(result.target);
+        const auto [before, first] = fMemory.resultTexts.emplace(result.target, text);
+        if (!first && before->second != text) {
+            changed = true;
+            before->second = text;
+        }
     }
-    const std::string description = access::ResultsDescription(named);
-    const NodeId focus = Fl::focus() ? IdOfWidget(Fl::focus()) : 0;
-    const bool focusIsButton = focus && Has(focus) && NodeOf(focus).role == Role::kPushButton;
-    if (description != fMemory.lastResults) {
-        fMemory.lastResults = description;
-        if (focusIsButton) fMemory.descriptions[focus] = description;
+    if (changed) {
+        fMemory.descriptions.clear();
+        const NodeId focus = Fl::focus() ? IdOfWidget(Fl::focus()) : 0;
+        if (focus && Has(focus) && NodeOf(focus).role == Role::kPushButton) {
+            fMemory.descriptions[focus] = access::ResultsDescription(named);
+        }
     }
     for (auto& [button, text] : fMemory.descriptions) {
         if (!Has(button)) continue;

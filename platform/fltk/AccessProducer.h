@@ -74,8 +74,8 @@ struct AccessMemory {
     // the object and the role it is shown in (a reused address in another role is another node).
     std::unordered_map<Key, access::NodeId, KeyHash> ids;
     std::vector<const void*> windowOrder;  // windows in the order they were first shown
-    // The results' description last seen, and what each push button was told of it.
-    std::string lastResults;
+    // Each result's text when last described, and what push buttons were told of results.
+    std::unordered_map<access::NodeId, std::string> resultTexts;
     std::unordered_map<access::NodeId, std::string> descriptions;
 };
 
@@ -108,6 +108,11 @@ public:
     // Where a widget, or a box in its window's pixels, is on the screen.
     PixelBox OnScreen(const Fl_Widget* widget) const;
     PixelBox OnScreen(const PixelBox& inWindow) const;
+    // The lines of `text` as the toolkit draws it in the current font, the first line's top
+    // at (x, top) in the window, each line the font's height below the last: broken at line
+    // breaks and wrapped within `width` as a label is (with its '@' symbols), or, when `width`
+    // is 0, one line as fl_draw(text, x, y) draws it. On the screen.
+    std::vector<access::TextLine> LinesOf(const char* text, int x, int top, int width) const;
     // A view's node (through its peer's part), or 0; and those of its children, in order.
     access::NodeId Describe(const BView* view);
     std::vector<access::NodeId> DescribeChildren(const BView* view);
@@ -124,6 +129,7 @@ private:
     access::NodeId IdOfWidget(const Fl_Widget* widget) const;
     void AddRelation(access::NodeId from, access::RelationType type, access::NodeId to);
 
+    // All of one build, on the main thread with the toolkit lock.
     AccessMemory& fMemory;
     AccessSnapshot fSnapshot;
     std::unordered_map<const Fl_Widget*, access::NodeId> fWidgets;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -95,6 +96,23 @@ struct AlertWindow : platform::KeyGroup<Fl_Double_Window>, platform::AccessPart 
     platform::FocusMemo returnFocus;
 };
 
+// The lines of a widget's label where the toolkit draws a top-left aligned one: inside its box,
+// inset on both sides, wrapped when the label wraps.
+std::vector<platform::access::TextLine> LabelLines(const platform::AccessBuild& build,
+                                                   const Fl_Widget* widget) {
+    int x = widget->x() + Fl::box_dx(widget->box());
+    int w = widget->w() - Fl::box_dw(widget->box());
+    if (w > 11 && (widget->align() & (FL_ALIGN_LEFT | FL_ALIGN_RIGHT))) {
+        x += kToolkitLabelInset;
+        w -= 2 * kToolkitLabelInset;
+    }
+    fl_font(widget->labelfont(), widget->labelsize());
+    const bool wrap = (widget->align() & FL_ALIGN_WRAP) != 0;
+    // Unwrapped, a label still breaks at its line breaks: a width it never reaches.
+    return build.LinesOf(widget->label(), x, widget->y() + Fl::box_dy(widget->box()),
+                         wrap ? w : std::numeric_limits<int>::max() / 2);
+}
+
 platform::access::NodeId AlertWindow::Describe(platform::AccessBuild& build) {
     namespace access = platform::access;
     using access::Role;
@@ -118,10 +136,10 @@ platform::access::NodeId AlertWindow::Describe(platform::AccessBuild& build) {
             children.push_back(buttonId);
         } else if (dynamic_cast<Fl_Box*>(child) && child->label() && *child->label()) {
             const access::NodeId textId = build.IdOf(child, Role::kLabel);
-            build
-                .Add(child, textId, Role::kLabel, child->label(), build.StatesOf(child),
-                     build.OnScreen(child))
-                .text = child->label();
+            auto& node = build.Add(child, textId, Role::kLabel, child->label(),
+                                   build.StatesOf(child), build.OnScreen(child));
+            node.text = child->label();
+            node.lines = LabelLines(build, child);
             children.push_back(textId);
         }
     }

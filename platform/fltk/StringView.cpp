@@ -51,10 +51,13 @@ public:
         using platform::access::Role;
         const StringWidget* widget = StringOf(fView);
         const auto id = build.IdOf(fView, Role::kLabel);
-        build
-            .Add(widget, id, Role::kLabel, widget->text, build.StatesOf(widget),
-                 build.OnScreen(widget))
-            .text = widget->text;
+        auto& node = build.Add(widget, id, Role::kLabel, widget->text, build.StatesOf(widget),
+                               build.OnScreen(widget));
+        node.text = widget->text;
+        // One line, as draw() puts it on the frame's bottom line.
+        fl_font(kSansFont, TextPixels(kTextSize));
+        node.lines = build.LinesOf(widget->text.c_str(), widget->x(),
+                                   widget->y() + widget->h() - fl_height(), 0);
         return id;
     }
 

@@ -1,5 +1,6 @@
 // Private: a window's side in the toolkit: the FLTK window with the layer's menu-bar drawing and
-// Tab wrapping, its icon and its window class. BWindow's life and threads are in Window.cpp.
+// Tab wrapping, what it tells a screen reader (a frame of its views), its icon and its window
+// class. BWindow's life and threads are in Window.cpp.
 #ifndef QUORELL_PLATFORM_FLTK_WINDOWPEER_H
 #define QUORELL_PLATFORM_FLTK_WINDOWPEER_H
 

@@ -47,7 +47,8 @@ bool operator==(const Relation& a, const Relation& b) {
 bool operator==(const Node& a, const Node& b) {
     return a.id == b.id && a.role == b.role && a.states == b.states && a.extents == b.extents &&
            a.name == b.name && a.description == b.description && a.text == b.text &&
-           a.keyBinding == b.keyBinding && a.children == b.children && a.relations == b.relations;
+           a.keyBinding == b.keyBinding && a.lines == b.lines && a.children == b.children &&
+           a.relations == b.relations;
 }
 
 bool operator==(const Tree& a, const Tree& b) {
@@ -138,13 +139,18 @@ bool IsValidRequest(const TreeIndex& index, const Request& request) {
 }
 
 std::string ResultsDescription(const std::vector<NamedResult>& results) {
-    std::string joined;
+    std::string said;
     for (const NamedResult& result : results) {
         if (result.text.empty()) continue;
-        if (!joined.empty()) joined += ", ";
-        joined += result.text;
+        if (!said.empty()) said += ' ';
+        if (!result.heading.empty()) {
+            said += result.heading;
+            said += result.heading.back() == ':' ? " " : ": ";
+        }
+        said += result.text;
+        said += '.';
     }
-    return joined;
+    return said;
 }
 
 namespace {
@@ -164,6 +170,7 @@ LayoutRelations InferRelations(const std::vector<LaidOut>& children) {
         if (child.role == Role::kRadioButton) out.group.push_back(child.id);
     }
     if (out.group.size() < 2) out.group.clear();
+    std::reverse(out.group.begin(), out.group.end());
     std::unordered_set<NodeId> headings;
     for (const LaidOut& list : children) {
         if (list.role != Role::kList) continue;

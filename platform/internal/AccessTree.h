@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "PixelBox.h"
+#include "TextLayout.h"
 
 namespace platform {
 namespace access {
@@ -79,6 +80,7 @@ struct Node {
     std::string name;
     std::string description;
     std::string text;              // what a label shows; UTF-8
+    std::vector<TextLine> lines;   // how `text` is drawn, line by line; empty when not laid out
     std::string keyBinding;        // a menu item's shortcut in ATK's form, "<Control>c"; else empty
     std::vector<NodeId> children;  // in the order they are drawn and reached
     std::vector<Relation> relations;
@@ -153,8 +155,9 @@ struct NamedResult {
     std::string heading;  // "Resistance:"
     std::string text;     // "1.0 e+03 Ohms"
 };
-// What a push button that brings results says of them once pressed, in the window's order:
-// "1.0 e+03 Ohms, 05%". Results without text are left out; empty when none has any.
+// What a push button that brings results says of them once pressed, each named by its heading,
+// in the window's order: "Resistance: 1.0 e+03 Ohms. Tolerance: 05%." Results without text are
+// left out; empty when none has any. The texts are said as shown, nothing added.
 std::string ResultsDescription(const std::vector<NamedResult>& results);
 
 // A child of a panel as it is laid out: its node, its role (a list inside a scroll view counts
@@ -176,7 +179,10 @@ struct LayoutRelations {
     std::vector<Pair> headings;  // a text just above a list, overlapping it across, heads it
     std::vector<Pair> labels;    // a text just left of another on its baseline names it; in
                                  // the order of the named texts among the children
-    std::vector<NodeId> group;   // the radio buttons, when there are two or more: one group
+    // The radio buttons, when there are two or more: one group, last first. That is the order
+    // GTK gives a group's members in, and screen readers count a button's place from it (Orca
+    // says "1 of 2" of the first button only so).
+    std::vector<NodeId> group;
 };
 // From the children in the order they are drawn; no toolkit, no tree needed.
 LayoutRelations InferRelations(const std::vector<LaidOut>& children);

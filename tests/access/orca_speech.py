@@ -68,9 +68,10 @@ class Speech:
     """Orca's debug log, read from a terminal as it is written; keeps the spoken lines."""
 
     # "SPEECH OUTPUT: 'Convert push button.'" then an optional " voice=NAME" and the voice's
-    # properties ("{'established': False, ...}"); a text with line breaks spans several lines.
+    # properties ("{'established': False, ...}", or a list of them); a text with line breaks
+    # spans several lines.
     START = "SPEECH OUTPUT: '"
-    END = re.compile(r"'(?: voice=\S+)?(?:\{.*\}|None)$")
+    END = re.compile(r"'(?: voice=\S+)?(?:\{.*\}|\[\{.*\}\]|None)$")
 
     def __init__(self, copy_path):
         self.master, self.slave = os.openpty()
@@ -207,6 +208,9 @@ def contains_in_order(spoken, phrases):
 # A radio button said to be on: "selected", but not as the end of "not selected".
 ON = re.compile(r"(?<!not )selected")
 CONTROLS = ["Convert", "Clear", "Actual value", "Preferred value"]  # the Tab order of each mode
+# Nothing in a step's speech is a result before a conversion ("N/A"), or after Clear.
+NO_RESULT = re.compile(r"^(?!.*N/A)")
+NO_OHMS = re.compile(r"^(?!.*Ohms)")
 
 
 def main():
@@ -322,6 +326,7 @@ def main():
     # gives them once the action is done)
     steps = [
         ("focus", lambda: client.focus_window(wid), [texts["title"], "Convert"]),
+        ("tab-convert-first", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("tab-clear", tab_to("Clear"), ["Clear", "push button"]),
         ("tab-actual", tab_to("Actual value"), ["Actual value", "selected radio button"]),
         ("tab-preferred", tab_to("Preferred value"),
@@ -330,6 +335,10 @@ def main():
         ("shift-tab-actual", press_on("Preferred value", "shift+Tab"),
          ["Actual value", "not selected radio button"]),
         ("space-actual", press_on("Actual value", "space"), [ON]),
+        # Where Am I counts a radio button's place in its group.
+        ("whereami-actual", press_on("Actual value", "KP_Enter"), ["Actual value", "1 of 2"]),
+        ("whereami-preferred", press_on("Preferred value", "KP_Enter"),
+         ["Preferred value", "2 of 2"]),
         ("click-band1-red", list_item("Band 1", 1), ["Band 1", "List with 9 items", "Red"]),
         ("down", lambda: key("Down"), ["Orange"]),
         ("up", lambda: key("Up"), ["Red"]),
@@ -339,12 +348,15 @@ def main():
         ("click-band3-red", list_item("Band 3", 2), ["Band 3", "List with 12 items", "Red"]),
         ("click-band4-gold", list_item("Band 4", 4), ["Band 4", "List with 7 items", "Gold"]),
         ("ctrl-c", lambda: key("ctrl+c"), then_focused(texts["value_title"])),
-        ("tab-convert2", tab_to("Convert"), ["Convert", "push button"]),
+        ("tab-convert2", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("ctrl-u", focus_alert("Using Quorell"),
          ["alert", "Using Quorell", *lines_of(texts["help"]), "OK, i understand."]),
+        # Flat review, from the focused button up the text line by line, as the alert draws it.
+        ("review-up", lambda: key("KP_Home"), ["That reads as: 68 x 10^(-1)."]),
+        ("review-up2", lambda: key("KP_Home"), ["as '6', the ones as '8', and the 10^ as '-1'."]),
         ("close-help", lambda: key("Return"), ["Convert"]),
         ("ctrl-v", lambda: key("ctrl+v"), then_focused(texts["colour_title"])),
-        ("tab-convert", tab_to("Convert"), ["Convert", "push button"]),
+        ("tab-convert", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("ctrl-a", focus_alert("About Quorell"),
          ["alert", "About Quorell", *lines_of(texts["about"]), "Cool."]),
         ("close-about", lambda: key("Return"), ["Convert"]),
@@ -352,7 +364,10 @@ def main():
         ("menu-down", lambda: key("Down"), ["Colours to Value", "Ctrl+V"]),
         ("menu-down2", lambda: key("Down"), ["Value to Colours", "Ctrl+C"]),
         ("menu-escape", lambda: key("Escape"), ["Convert"]),
-        ("space-convert", press_on("Convert", "space"), ["1.0 e+03 Ohms", "05%"]),
+        ("space-convert", press_on("Convert", "space"),
+         ["Resistance:", "1.0 e+03 Ohms", "Tolerance:", "05%"]),
+        ("space-clear", press_on("Clear", "space"), []),
+        ("tab-convert-cleared", tab_to("Convert"), [NO_OHMS, "Convert", "push button"]),
     ]
 
     failures = []

@@ -25,7 +25,7 @@ QUORELL = None  # the program under test, from the command line
 
 # The titles and the alerts' messages as the build wrote them from the program's texts (set in
 # main, with the program).
-TITLE = VALUE_TITLE = COLOUR_TITLE = None
+TITLE = VALUE_TITLE = COLOUR_TITLE = HELP_TEXT = None
 ALERTS = []  # (shortcut, title, message, its one button)
 
 BAND1 = ["Brown", "Red", "Orange", "Yellow", "Green", "Blue", "Violet", "Grey", "White"]
@@ -64,8 +64,9 @@ MENUS = {
 
 
 def take_texts(texts):
-    global TITLE, VALUE_TITLE, COLOUR_TITLE, ALERTS
+    global TITLE, VALUE_TITLE, COLOUR_TITLE, ALERTS, HELP_TEXT
     TITLE, VALUE_TITLE, COLOUR_TITLE = texts["title"], texts["value_title"], texts["colour_title"]
+    HELP_TEXT = texts["help"]
     ALERTS = [("ctrl+u", "Using Quorell", texts["help"], "OK, i understand."),
               ("ctrl+a", "About Quorell", texts["about"], "Cool.")]
 
@@ -404,9 +405,10 @@ class Controls(Fixture):
             self.assertIn("click", [n for n, _ in a.actions(radio)])
             self.assertEqual(sorted(a.name(t) for t in a.relations(radio).get("member-of", [])),
                              ["Actual value", "Preferred value"], a.describe(radio))
-        # The group's members in the window's order.
+        # The group's members last first, as GTK gives them: a screen reader counts a radio
+        # button's place in its group from that order ("1 of 2" on the first of the pair).
         self.assertEqual([a.name(t) for t in a.relations(actual).get("member-of", [])],
-                         ["Actual value", "Preferred value"])
+                         ["Preferred value", "Actual value"])
         self.assertIn("checked", a.states(actual))
         self.assertNotIn("checked", a.states(preferred))
         for on, off in ((preferred, actual), (actual, preferred)):
@@ -513,7 +515,7 @@ class Controls(Fixture):
         self.assertTrue(convert.queryComponent().grabFocus())
         wait_states(convert, {"focused"}, what="Convert after grab_focus")
         self.q.key("space")
-        a.wait_until(lambda: convert.description == "1.0 e+03 Ohms, 05%", 5,
+        a.wait_until(lambda: convert.description == "Resistance: 1.0 e+03 Ohms. Tolerance: 05%.", 5,
                      f"Convert's description (it is {convert.description!r})")
         self.assertEqual([a.name(t) for t in a.relations(convert).get("described-by", [])],
                          ["1.0 e+03 Ohms", "05%"])
@@ -947,6 +949,67 @@ class Extents(Fixture):
                          "band 1's first line")
         # Window coordinates are the same boxes less the window's origin.
         self.assertEqual(a.extents(band1, pyatspi.WINDOW_COORDS), pixels(10, 40, 50, 120, s))
+
+
+    def test_texts_read_by_the_lines_they_are_drawn_in(self):
+        s = self.scale
+        desktop = pyatspi.DESKTOP_COORDS
+        # A label: one line, its characters side by side from its left edge, inside its box.
+        self.q.to_mode("colour")
+        label = self.q.label("Resistance:")
+        text = label.queryText()
+        x, y, w, h = a.extents(label)
+        boxes = [text.getCharacterExtents(i, desktop) for i in range(text.characterCount)]
+        self.assertEqual(boxes[0][0], x, "the first character at the label's left edge")
+        for before, after in zip(boxes, boxes[1:]):
+            self.assertEqual((after[0], after[1]), (before[0] + before[2], before[1]),
+                             "characters side by side on one line")
+        self.assertTrue(y <= boxes[0][1] and boxes[0][1] + boxes[0][3] <= y + h, boxes[0])
+        self.assertEqual(text.getTextAtOffset(4, pyatspi.TEXT_BOUNDARY_LINE_START),
+                         ("Resistance:", 0, 11))
+        # The help alert, line by line as it is drawn: at its line breaks and where it wraps.
+        self.q.key("ctrl+u")
+        alert = a.find(self.q.app, "alert", "Using Quorell", timeout=5)
+        try:
+            view = a.wait_until(lambda: [v for v in a.find_all(alert, "label")
+                                         if a.text(v) == HELP_TEXT], 5, "the help text")[0]
+            text = view.queryText()
+            lines, offset = [], 0
+            while offset < text.characterCount:
+                line, start, end = text.getTextAtOffset(offset, pyatspi.TEXT_BOUNDARY_LINE_START)
+                self.assertEqual(start, offset, f"line {len(lines)} starts where the last ended")
+                self.assertGreater(end, start)
+                lines.append(line)
+                offset = end
+            self.assertEqual("".join(lines), HELP_TEXT)
+            self.assertGreater(len(lines), HELP_TEXT.count("\n"), "long lines wrap: " +
+                               repr(lines))
+            self.assertEqual(lines[0], "Colour-code to value:\n")
+            self.assertIn("\n", lines, "the empty line between the two parts")
+            # Each line one pitch below the last, from the alert's text box down.
+            tops = [text.getCharacterExtents(sum(map(len, lines[:i])), desktop)[1]
+                    for i in range(len(lines))]
+            pitch = tops[1] - tops[0]
+            self.assertTrue(10 * s <= pitch <= 22 * s, f"a line's height {pitch}")
+            self.assertEqual(tops, [tops[0] + i * pitch for i in range(len(lines))])
+            starts = [sum(map(len, lines[:i])) for i in range(len(lines) + 1)]
+            for i, line in enumerate(lines):  # a reader's zones: each line's own box
+                box = text.getRangeExtents(starts[i], starts[i + 1], desktop)
+                self.assertEqual((box[1], box[3]), (tops[i], pitch), f"line {i} {line!r}: {box}")
+            self.assertLessEqual(a.extents(view)[1], tops[0])
+            # Next and previous lines, words and sentences.
+            self.assertEqual(text.getTextAfterOffset(0, pyatspi.TEXT_BOUNDARY_LINE_START)[0],
+                             lines[1])
+            self.assertEqual(text.getTextBeforeOffset(len(lines[0]) + 2,
+                                                      pyatspi.TEXT_BOUNDARY_LINE_START)[0],
+                             lines[0])
+            self.assertEqual(text.getTextAtOffset(2, pyatspi.TEXT_BOUNDARY_WORD_START)[0],
+                             "Colour-code ")
+            self.assertEqual(text.getTextAfterOffset(0, pyatspi.TEXT_BOUNDARY_SENTENCE_START)[0],
+                             "You must select four valid colours from the specified list, and "
+                             "select one of the radio buttons.\n")
+        finally:
+            self.close_alerts()
 
 
 class ExtentsAtScale2(Extents):

@@ -123,9 +123,13 @@ TEST(AccessTree, ResultsAreDescribedInTheWindowsOrder) {
         // results (heading, text)                                   description
         {{}, ""},
         {{{"Resistance:", ""}, {"Tolerance:", ""}}, ""},  // before the first conversion
-        {{{"Resistance:", "1.0 e+03 Ohms"}, {"Tolerance:", "05%"}}, "1.0 e+03 Ohms, 05%"},
-        {{{"Resistance:", "ERROR"}, {"Tolerance:", ""}}, "ERROR"},
-        {{{"", "Yellow"}, {"", ""}, {"", "Red"}}, "Yellow, Red"},
+        {{{"Resistance:", "1.0 e+03 Ohms"}, {"Tolerance:", "05%"}},
+         "Resistance: 1.0 e+03 Ohms. Tolerance: 05%."},
+        {{{"Resistance:", "ERROR"}, {"Tolerance:", "N/A"}}, "Resistance: ERROR. Tolerance: N/A."},
+        {{{"Resistance:", "ERROR"}, {"Tolerance:", ""}}, "Resistance: ERROR."},  // after Clear
+        {{{"Band 1:", "Yellow"}, {"Band 2:", "Violet"}, {"Band 3:", "Orange"}, {"Band 4:", "Gold"}},
+         "Band 1: Yellow. Band 2: Violet. Band 3: Orange. Band 4: Gold."},
+        {{{"Value", "4.7"}, {"", "Red"}}, "Value: 4.7. Red."},  // a heading without its colon
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ResultsDescription(c.results), c.description)
@@ -189,7 +193,7 @@ TEST(AccessTree, LayoutNamesListsAndResults) {
           At(3, Role::kRadioButton, 100, 0, 150, 20)},
          {},
          {},
-         {1, 3}},
+         {3, 1}},  // last first
         {"one radio button", {At(1, Role::kRadioButton, 0, 0, 50, 20)}, {}, {}, {}},
     };
     for (const auto& c : cases) {
