@@ -178,7 +178,6 @@ void FromScreen(const Node* node, AtkCoordType coordinates, gint* x, gint* y) {
     }
 }
 
-
 void GetExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
                 AtkCoordType coordinates) {
     const Node* node = NodeOf(component);

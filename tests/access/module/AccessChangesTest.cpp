@@ -269,7 +269,9 @@ TEST(AccessTree, NodesAreEqualOnlyInEveryField) {
         [](Node& n) { n.description = "x"; },
         [](Node& n) { n.text = "x"; },
         [](Node& n) { n.keyBinding = "<Control>q"; },
-        [](Node& n) { n.lines = {{0, 1, {0, 0, 5, 10}, {0, 5}}}; },
+        [](Node& n) {
+            n.lines = {{0, 1, {0, 0, 5, 10}, {0, 5}}};
+        },
         [](Node& n) { n.children = {7}; },
         [](Node& n) {
             n.relations.push_back({RelationType::kLabelledBy, {3}});
