@@ -127,7 +127,8 @@ void ScaleBoxBorders() {
 void PrepareLook(Display* display) {
     ReadScale(display);
     // Creates the renderer's record of the display: the server's RENDER extension and formats
-    // (two round trips) and the Xft resources. Fontconfig is not asked.
+    // (two round trips) and the Xft resources. Fontconfig's configuration is not asked; its
+    // pattern objects are, which are made for use from any thread.
     XftDefaultHasRender(display);
 }
 
