@@ -10,6 +10,7 @@ tree is test_tree.py's.
 Usage: module_test.py SCENARIO TREE-DRIVER PROGRAM      (inside run_with_a11y.sh --no-a11y-bus)
 """
 
+import functools
 import os
 import signal
 import subprocess
@@ -61,18 +62,23 @@ class AccessibilityBus:
     def __init__(self):
         self.launcher = None
 
+    @classmethod
+    def announced(cls):
+        return "unix:" in cls.root_property()
+
     @staticmethod
-    def announced():
-        out = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
-                             text=True).stdout
-        return "unix:" in out
+    def root_property():
+        return subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
+                              text=True).stdout
 
     def start(self):
         # A new process group: ending it ends the accessibility bus's own daemon too.
+        before = self.root_property()  # a killed launcher leaves its address there
         self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"],
                                          stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                          start_new_session=True)
-        wait_until(self.announced, "AT_SPI_BUS on the root window")
+        wait_until(lambda: self.announced() and self.root_property() != before,
+                   "AT_SPI_BUS on the root window")
 
     def kill(self):
         os.killpg(self.launcher.pid, signal.SIGKILL)
@@ -237,6 +243,104 @@ def scenario_program_slow_reader(_driver_path, program):
         if process.poll() is None:
             process.kill()
             process.wait()
+
+
+# An owner of org.a11y.Bus on the session bus that tells an address and is no bus itself.
+FAKE_ANNOUNCER = r"""
+import sys
+from gi.repository import Gio, GLib
+address = sys.argv[1]
+node = Gio.DBusNodeInfo.new_for_xml(
+    "<node><interface name='org.a11y.Bus'><method name='GetAddress'>"
+    "<arg type='s' direction='out'/></method></interface></node>")
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.register_object("/org/a11y/bus", node.interfaces[0],
+                    lambda *call: call[-1].return_value(GLib.Variant("(s)", (address,))))
+Gio.bus_own_name_on_connection(bus, "org.a11y.Bus", Gio.BusNameOwnerFlags.NONE,
+                               lambda *_: print("owned", flush=True), None)
+GLib.MainLoop().run()
+"""
+
+
+class StoppedDaemon:
+    """The accessibility bus with its daemon stopped (a hung or debugged one): its socket takes
+    connections and never answers. Leaving it ends the launcher only, the announcement with it,
+    and keeps the daemon, stopped, and its connections as they are."""
+
+    def __init__(self):
+        self.bus = AccessibilityBus()
+        self.bus.start()
+        self.daemons = self.bus.daemons()
+        check(self.daemons, "the accessibility bus's daemon")
+        for pid in self.daemons:
+            os.kill(pid, signal.SIGSTOP)
+
+    def leave(self):
+        os.kill(self.bus.launcher.pid, signal.SIGKILL)
+        self.bus.launcher.wait()
+
+    def close(self):
+        for pid in self.daemons:
+            os.kill(pid, signal.SIGKILL)
+            os.kill(pid, signal.SIGCONT)
+
+
+class SilentSocket:
+    """A socket that takes connections (its backlog does) and never says a word, announced on
+    the session bus as the accessibility bus by an owner of org.a11y.Bus."""
+
+    def __init__(self):
+        import socket
+        import tempfile
+        self.folder = tempfile.mkdtemp(dir=os.environ.get("A11Y_WORLD"))
+        path = os.path.join(self.folder, "silent")
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.bind(path)
+        self.socket.listen(16)
+        self.announcer = subprocess.Popen(["/usr/bin/python3", "-c", FAKE_ANNOUNCER,
+                                           "unix:path=" + path], stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE)
+        check(self.announcer.stdout.readline().strip() == b"owned", "org.a11y.Bus owned")
+
+    def leave(self):
+        self.announcer.kill()
+        self.announcer.wait()
+
+    def close(self):
+        if self.announcer.poll() is None:
+            self.leave()
+        self.socket.close()
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def program_gives_up_a_silent_bus(silent_bus, _driver_path, program):
+    # A bus that takes the connection and never answers is given up after a limit (atk-bridge
+    # alone would wait in libdbus for ever, and with it every later bus): the program runs on,
+    # and the working bus announced next is followed, the tree with it. A signal still ends it
+    # at once.
+    silent = silent_bus()
+    process = None
+    try:
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL)
+        wait_until(lambda: window_of(TITLE), "the program's window")
+        wait_until(lambda: "quorell-access" in maps_of(process.pid), "the program's module")
+        time.sleep(2.5)  # past the limit the bus had to answer in
+        silent.leave()
+        AccessibilityBus().start()
+        a = client()
+        a.wait_until(lambda: program_on_desktop(a, process.pid), 15,
+                     "the program on the bus announced after the silent one")
+        process.send_signal(signal.SIGTERM)
+        ended_within(process, 1.0, "the program after TERM")
+        check(process.returncode == -signal.SIGTERM,
+              "the program ended by its signal, not by a fault: %d" % process.returncode)
+    finally:
+        if process and process.poll() is None:
+            process.kill()
+            process.wait()
+        silent.close()
 
 
 FIND_APPLICATION = r"""
@@ -449,6 +553,8 @@ SCENARIOS = {
     "StoppedBus": scenario_stopped_bus,
     "SlowReaderSessionEnds": scenario_slow_reader_session_ends,
     "ProgramSlowReader": scenario_program_slow_reader,
+    "ProgramStoppedBusGivenUp": functools.partial(program_gives_up_a_silent_bus, StoppedDaemon),
+    "ProgramSilentBusGivenUp": functools.partial(program_gives_up_a_silent_bus, SilentSocket),
     "LateBus": scenario_late_bus,
     "NoBus": scenario_no_bus,
     "Program": scenario_program,
