@@ -1,11 +1,10 @@
 #!/usr/bin/python3
 """The accessibility module and the accessibility bus: what needs a bus that is missing, that
 comes late, dies, stops answering or restarts, or a session that ends under a backlog of keys,
-with the tree driver (TreeDriver.cpp) and with the real program. Each
-scenario runs in a world of its own without the accessibility bus (run_with_a11y.sh
---no-a11y-bus), which it starts and kills itself; it reads the tree with atspi_client.py, imported
-only once the bus is up. The module with a bus that stays is driver_test.py's; the real window's
-tree is test_tree.py's.
+with the tree driver (TreeDriver.cpp) and with the real program. Each scenario runs in a world of
+its own without the accessibility bus (run_with_a11y.sh --no-a11y-bus), which it starts and kills
+itself; it reads the tree with atspi_client.py, imported only once the bus is up. The module
+with a bus that stays is driver_test.py's; the real window's tree is test_tree.py's.
 
 Usage: module_test.py SCENARIO TREE-DRIVER PROGRAM      (inside run_with_a11y.sh --no-a11y-bus)
 """
