@@ -23,10 +23,13 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 #include "AccessModule.h"
+#include "internal/AccessBusWatch.h"
 
 namespace quorell_access {
 
@@ -37,6 +40,9 @@ std::atomic<bool> gRunning{false};
 // How long a quit waits for the module's thread to leave the bus: far longer than leaving a bus
 // that answers takes, short enough that a quit still feels immediate.
 constexpr std::chrono::milliseconds kShutDownLimit{400};
+// How long a bus may take to answer before it is given up: a bus that answers does so in a few
+// milliseconds, even on a loaded machine; a stopped daemon never does.
+constexpr int kBusAnswerLimitMs = 2000;
 }  // namespace
 
 Module::~Module() {
@@ -240,6 +246,25 @@ void Module::Logged(const gchar* domain, GLogLevelFlags level, const gchar* mess
 }
 
 void Module::Connect() {
+    // atk-bridge's registration on the bus waits for the bus's answers with no limit: a bus
+    // that takes the connection and never answers would hold this thread, and with it every
+    // later bus, for ever. The bus the program checked (libatspi takes AT_SPI_BUS_ADDRESS before
+    // anything else) is asked first, with a limit; one that stays silent is given up, and the
+    // next announcement is followed as after a bus that has gone.
+    if (const char* announced = std::getenv("AT_SPI_BUS_ADDRESS")) {
+        const std::string address = announced;
+        if (!address.empty() &&
+            !platform::AccessBusWatch::Answers(address.c_str(), kBusAnswerLimitMs,
+                                               [this] { return !Stopping(); })) {
+            if (!Stopping()) {
+                std::fprintf(stderr,
+                             "quorell-access: the accessibility bus did not answer within %d ms; "
+                             "going on without it\n",
+                             kBusAnswerLimitMs);
+            }
+            return;
+        }
+    }
     // A failure (no bus to reach after all) leaves the module running quietly: the program goes
     // on, and queries simply never come until a bus is announced again.
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;

@@ -27,6 +27,7 @@
 
 #include "../internal/AccessBusWatch.h"
 #include "../internal/AccessLoader.h"
+#include "../internal/AccessTree.h"
 #include "../internal/Diagnostics.h"
 #include "AccessProducer.h"
 #include "MenuState.h"
@@ -39,8 +40,9 @@ namespace {
 // reaches the program. Asking takes a round trip to the accessibility side, which the toolkit's
 // thread never waits for: the key is held, and so is every key and click behind it, so that
 // input keeps its order, while the loop goes on; the answer (or the time limit) delivers or drops
-// it. With nobody asking for keys, input goes straight through.
-constexpr double kKeyAnswerLimit = 0.1;  // seconds: a reader slower than this loses its say
+// it. With nobody asking for keys, input goes straight through. A reader slower than the
+// contract's limit loses its say.
+constexpr double kKeyAnswerLimit = access::kKeyAnswerLimitMs / 1000.0;  // seconds, as FLTK counts
 
 struct HeldInput {
     XEvent event;

@@ -1,10 +1,13 @@
 #include "AccessBusWatch.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -361,6 +364,27 @@ long AccessBusWatch::BusUser(const char* address) {
     const long user = PeerUserOf(fd);
     close(fd);
     return user;
+}
+
+bool AccessBusWatch::Answers(const char* address, int limitMs, const std::function<bool()>& goOn) {
+    // How often goOn is asked while the bus is silent: a quit meanwhile is seen at once.
+    constexpr int kSliceMs = 20;
+    // The watch's own opening is the test: the bus has to take the authentication and answer
+    // NameHasOwner, the last of the calls sent with it, and Read bounds what it takes meanwhile.
+    std::unique_ptr<AccessBusWatch> watch = Connect(address);
+    if (!watch) return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (!watch->Answered()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              end - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0 || !goOn()) return false;
+        pollfd ready{watch->fd(), POLLIN, 0};
+        const int n = poll(&ready, 1, static_cast<int>(std::min<long long>(left, kSliceMs)));
+        if (n < 0 && errno != EINTR) return false;
+        if (n > 0 && !watch->Read()) return false;
+    }
+    return true;
 }
 
 AccessBusWatch::~AccessBusWatch() {

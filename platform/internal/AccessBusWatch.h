@@ -6,6 +6,7 @@
 #define QUORELL_PLATFORM_INTERNAL_ACCESSBUSWATCH_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,12 @@ public:
     // connection runs as (the kernel's peer credentials, which its owner cannot forge), or -1
     // when no entry takes one. Connects without waiting and hangs up at once.
     static long BusUser(const char* address);
+    // Whether the bus at `address` answers within `limitMs`: takes the authentication and
+    // answers a call, as a bus does in a millisecond or two. A daemon that is stopped or hung, or
+    // a socket that takes the connection and never speaks, does not. Waits (this alone here
+    // does), so never on the toolkit's thread; asks goOn() every few milliseconds and gives up
+    // at once when it says no.
+    static bool Answers(const char* address, int limitMs, const std::function<bool()>& goOn);
     ~AccessBusWatch();
     AccessBusWatch(const AccessBusWatch&) = delete;
     AccessBusWatch& operator=(const AccessBusWatch&) = delete;

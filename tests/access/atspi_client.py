@@ -417,3 +417,57 @@ def focus_nowhere():
     x.XSetInputFocus(display, 0, 0, 0)  # None, RevertToNone, CurrentTime
     x.XSync(display, 0)
     x.XCloseDisplay(display)
+
+
+# ---- a slow screen reader ----------------------------------------------------------------------
+SLOW_READER = r"""
+import sys, time, gi
+gi.require_version("Atspi", "2.0")
+import pyatspi
+delay = float(sys.argv[1])
+def on_key(event):
+    print("got " + event.event_string, flush=True)
+    time.sleep(delay)
+    return False
+pyatspi.Registry.registerKeystrokeListener(
+    on_key, mask=pyatspi.allModifiers(), kind=(pyatspi.KEY_PRESSED_EVENT,), synchronous=True,
+    preemptive=True)
+print("listening", flush=True)
+pyatspi.Registry.start()
+"""
+
+
+class SlowReader:
+    """A screen reader in a process of its own that takes `delay` seconds to decide each key
+    and keeps none; `keys` are the keys' texts it got, in order. press_z() makes the program
+    see a "z": it is pressed until the reader hears it, as the registry passes keys on only once
+    it has the listener."""
+
+    def __init__(self, delay, press_z):
+        import threading
+        self.keys = []
+        self.process = subprocess.Popen(["/usr/bin/python3", "-c", SLOW_READER, str(delay)],
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        if self.process.stdout.readline().strip() != b"listening":
+            self.close()
+            raise A11yError("the slow reader did not start")
+        threading.Thread(target=self._read, daemon=True).start()
+
+        def heard():
+            press_z()
+            pump(0.3)
+            return "z" in self.keys
+        try:
+            wait_until(heard, 20, "the slow reader's first key")
+        except BaseException:
+            self.close()
+            raise
+
+    def _read(self):
+        for raw in self.process.stdout:
+            self.keys.append(raw.decode().strip()[len("got "):])
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()

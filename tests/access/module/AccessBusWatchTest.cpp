@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "internal/AccessBusWatch.h"
@@ -282,6 +284,14 @@ TEST_F(SessionBus, FollowsAnAccessibilityBusThatComesAndGoes) {
     EXPECT_FALSE(watch->Read());
 }
 
+TEST_F(SessionBus, AnswersInTimeWhenItIsABus) {
+    EXPECT_TRUE(AccessBusWatch::Answers(fAddress.c_str(), 5000, [] { return true; }));
+    // Stopped, as a hung or debugged daemon is: it still takes connections.
+    kill(fDaemon, SIGSTOP);
+    EXPECT_FALSE(AccessBusWatch::Answers(fAddress.c_str(), 300, [] { return true; }));
+    kill(fDaemon, SIGCONT);
+}
+
 TEST_F(SessionBus, SeesAnOwnerThatWasThereFirst) {
     // Any name will not do: the watch asks for org.a11y.Bus only. A launcher started first.
     constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
@@ -472,6 +482,46 @@ TEST_F(FakeBus, PassesOverListenersWithNoRoomWithoutWaiting) {
     if (peer >= 0) close(peer);
     // Only stuck listeners: no watch.
     EXPECT_FALSE(AccessBusWatch::Connect(stuckOnly.c_str()));
+}
+
+TEST_F(FakeBus, GivesUpOnABusThatDoesNotAnswerInTime) {
+    // What a peer says, if anything, once it has taken the connection; none of these is a bus
+    // that answers. The limit is kept, and a "no" from goOn ends the wait at once.
+    struct Case {
+        const char* what;
+        std::string says;
+        int limitMs;
+        bool goOn;
+    };
+    const Case cases[] = {
+        {"silent", "", 300, true},
+        {"authenticated, then silent", "OK 0123456789abcdef\r\n", 300, true},
+        {"half a line", "OK 0123", 300, true},
+        {"rejected", "REJECTED EXTERNAL\r\n", 30000, true},
+        {"silent, and told to stop", "", 30000, false},
+    };
+    for (const Case& c : cases) {
+        Listener listener(fFolder + "/bus");
+        std::thread peer([&] {
+            const int fd = listener.Accept();
+            if (fd < 0) return;
+            if (!c.says.empty() && write(fd, c.says.data(), c.says.size()) < 0) ADD_FAILURE();
+            // Kept open, unanswered, until the watch has hung up.
+            char byte;
+            while (read(fd, &byte, 1) > 0) {
+            }
+            close(fd);
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(AccessBusWatch::Answers(listener.Bus().c_str(), c.limitMs, [&] {
+            return c.goOn;
+        })) << c.what;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(took.count(), std::min(c.limitMs, 2000) / 1000.0 + 2.0) << c.what;
+        peer.join();
+    }
+    EXPECT_FALSE(AccessBusWatch::Answers(("unix:path=" + fFolder + "/none").c_str(), 300,
+                                         [] { return true; }));
 }
 
 TEST_F(FakeBus, TellsTheUserABusRunsAs) {

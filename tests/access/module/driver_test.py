@@ -326,6 +326,67 @@ def scenario_bad_requests(driver_path):
     driver.quit()
 
 
+def scenario_bad_calls(driver_path):
+    # Calls for interfaces an object does not have (a button's text, a label's selection), as a
+    # hostile or careless client makes them by the thousand: each is answered with an error, and
+    # the program's standard error gets no warning for them (a line that counts them at most).
+    errors = os.path.join(os.environ.get("A11Y_WORLD", tempfile.gettempdir()),
+                          "driver-%d.err" % os.getpid())
+    with open(errors, "wb") as sink:
+        driver = Driver(driver_path, iterate=a.pump, stderr=sink)
+    a.wait_until(driver.loaded, 10, "the module to load")
+    app = a.find_application("Quorell", 10)
+    from gi.repository import Atspi
+    convert = a.find(app, "push button", "Convert")
+    label = a.find(app, "label", "Band 1")
+    calls = [lambda: Atspi.Text.get_text(convert, 0, -1),
+             lambda: Atspi.Text.get_character_count(convert),
+             lambda: Atspi.Selection.get_n_selected_children(label),
+             lambda: Atspi.Action.get_n_actions(label)]
+    answered = []
+    for _ in range(50):
+        for call in calls:
+            try:
+                answered.append(call())
+            except Exception:  # GLib.Error: the error the bus answered
+                pass
+    # libatspi turns the error of GetText into an empty text; the others raise.
+    check(answered == [""] * 50, "every bad call answered with an error: %s" % answered[:5])
+    check(convert.name == "Convert", "the module still answers good calls")
+    driver.quit()
+    with open(errors, "r", errors="replace") as f:
+        lines = [line for line in f.read().splitlines() if line.strip()]
+    os.unlink(errors)
+    check(len(lines) <= 1 and not any("CRITICAL" in line for line in lines),
+          "standard error after the bad calls: %d lines, the first %r" % (len(lines), lines[:1]))
+
+
+def scenario_slow_reader_tree(driver_path):
+    # A tree published while a slow reader decides a burst of keys is taken in after the key
+    # being decided, not after the whole burst: what a client reads is never older than one
+    # key's decision.
+    driver, _app = start(driver_path)
+    # Quick enough that the burst's next keys are still in time when the tree is taken in.
+    reader = a.SlowReader(0.04, lambda: driver.command("key 0x7a", "offered"))
+    try:
+        a.pump(1.0)  # the first key's answer is in
+        first = len(driver.transcript)
+        driver.process.stdin.write(b"keys 5\nresult 4.7 kOhms\n")
+        driver.process.stdin.flush()
+        driver.expect_answer("offered 5")
+        driver.expect_answer("ok")
+        lines = driver.transcript[first:]
+        ok = lines.index("ok")
+        before = [line for line in lines[:ok] if line.startswith("key ")]
+        check(len(before) <= 1, "keys decided before the tree was taken in: %s" % before)
+        a.wait_until(lambda: sum(line.startswith("key ")
+                                 for line in driver.transcript[first:]) == 5, 10,
+                     "every key answered")
+        driver.quit()
+    finally:
+        reader.close()
+
+
 # Another client that walks the whole tree again and again, until it is killed.
 CLIENT_LOOP = """
 import sys
@@ -405,6 +466,8 @@ SCENARIOS = {
     "VanishingClient": scenario_vanishing_client,
     "ShutDown": scenario_shut_down,
     "MissingModule": scenario_missing_module,
+    "BadCalls": scenario_bad_calls,
+    "SlowReaderTree": scenario_slow_reader_tree,
 }
 
 

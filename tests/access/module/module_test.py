@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """The accessibility module and the accessibility bus: what needs a bus that is missing, that
-comes late or that dies, with the tree driver (TreeDriver.cpp) and with the real program. Each
-scenario runs in a world of its own without the accessibility bus (run_with_a11y.sh
---no-a11y-bus), which it starts and kills itself; it reads the tree with atspi_client.py, imported
-only once the bus is up. The module with a bus that stays is driver_test.py's; the real window's
-tree is test_tree.py's.
+comes late, dies, stops answering or restarts, or a session that ends under a backlog of keys,
+with the tree driver (TreeDriver.cpp) and with the real program. Each scenario runs in a world of
+its own without the accessibility bus (run_with_a11y.sh --no-a11y-bus), which it starts and kills
+itself; it reads the tree with atspi_client.py, imported only once the bus is up. The module
+with a bus that stays is driver_test.py's; the real window's tree is test_tree.py's.
 
 Usage: module_test.py SCENARIO TREE-DRIVER PROGRAM      (inside run_with_a11y.sh --no-a11y-bus)
 """
 
+import functools
 import os
 import signal
 import subprocess
@@ -60,25 +61,44 @@ class AccessibilityBus:
     def __init__(self):
         self.launcher = None
 
+    @classmethod
+    def announced(cls):
+        return "unix:" in cls.root_property()
+
     @staticmethod
-    def announced():
-        out = subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
-                             text=True).stdout
-        return "unix:" in out
+    def root_property():
+        return subprocess.run(["xprop", "-root", "AT_SPI_BUS"], capture_output=True,
+                              text=True).stdout
 
     def start(self):
         # A new process group: ending it ends the accessibility bus's own daemon too.
+        before = self.root_property()  # a killed launcher leaves its address there
         self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"],
                                          stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                          start_new_session=True)
-        wait_until(self.announced, "AT_SPI_BUS on the root window")
+        wait_until(lambda: self.announced() and self.root_property() != before,
+                   "AT_SPI_BUS on the root window")
 
     def kill(self):
         os.killpg(self.launcher.pid, signal.SIGKILL)
         self.launcher.wait()
-        # Its bus may have been started apart from the group: the daemon with the accessibility
-        # configuration, of this display (other worlds' are there where no namespace hides them).
+        # Its bus may have been started apart from the group.
+        for pid in self.daemons():
+            os.kill(pid, signal.SIGKILL)
+
+    def end(self):
+        """Ended as a session ends or restarts it: TERM to the launcher's group, which takes its
+        announcement with it, and to the daemon."""
+        os.killpg(self.launcher.pid, signal.SIGTERM)
+        for pid in self.daemons():
+            os.kill(pid, signal.SIGTERM)
+
+    @staticmethod
+    def daemons():
+        """The pids of the accessibility bus's daemon (the one with the accessibility
+        configuration) of this display: other worlds' are there where no namespace hides them."""
         display = ("DISPLAY=" + os.environ["DISPLAY"]).encode() + b"\0"
+        found = []
         for pid in filter(str.isdigit, os.listdir("/proc")):
             try:
                 with open("/proc/%s/cmdline" % pid, "rb") as f:
@@ -88,7 +108,8 @@ class AccessibilityBus:
             except OSError:
                 continue
             if any(b"accessibility.conf" in part for part in cmdline) and display in environ:
-                os.kill(int(pid), signal.SIGKILL)
+                found.append(int(pid))
+        return found
 
 
 def client():
@@ -112,6 +133,257 @@ def scenario_bus_dies(driver_path, _program):
     driver.command("mode")
     driver.command("key 0x61", "offered")
     wait_until(lambda: "key 1 consumed=0" in driver.log, "the key let through")
+    driver.quit()
+
+
+def ended_within(process, seconds, what):
+    start = time.monotonic()
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        raise Failure("%s: still running 10 s later" % what)
+    took = time.monotonic() - start
+    check(took < seconds, "%s: ended %.1f s later" % (what, took))
+
+
+def scenario_stopped_bus(driver_path, program):
+    # The accessibility bus's daemon stopped (as a hung or debugged one is) while its launcher
+    # still announces it: the module's start blocks in the bus's handshake. A quit and a signal
+    # still end the program at once.
+    bus = AccessibilityBus()
+    bus.start()
+    daemons = bus.daemons()
+    check(daemons, "the accessibility bus's daemon")
+    for pid in daemons:
+        os.kill(pid, signal.SIGSTOP)
+    try:
+        driver = Driver(driver_path)
+        wait_until(driver.loaded, "the module to load")
+        time.sleep(0.5)  # its thread is waiting for the bus by now
+        driver.process.stdin.write(b"quit\n")
+        driver.process.stdin.flush()
+        ended_within(driver.process, 1.5, "the driver after quit")
+        check(driver.process.returncode == 0, "the driver ended cleanly")
+
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        wait_until(lambda: window_of(TITLE), "the program's window")
+        wait_until(lambda: "quorell-access" in maps_of(process.pid), "the program's module")
+        time.sleep(0.5)
+        process.send_signal(signal.SIGTERM)
+        ended_within(process, 1.5, "the program after TERM")
+        check(process.returncode == -signal.SIGTERM,
+              "the program ended by its signal, not by a fault: %d" % process.returncode)
+    finally:
+        for pid in daemons:
+            os.kill(pid, signal.SIGCONT)
+
+
+def scenario_slow_reader_session_ends(driver_path, _program):
+    # The session ends while a slow reader still has a backlog of keys to decide: the reader and
+    # the accessibility bus end together, then the program. No key may enter atk-bridge once its
+    # connection is gone or going (libdbus aborts on the connection it then lacks).
+    bus = AccessibilityBus()
+    bus.start()
+    a = client()
+    driver = Driver(driver_path, iterate=a.pump)
+    wait_until(driver.loaded, "the module to load")
+    a.find_application("Quorell", 10)
+    reader = a.SlowReader(0.09, lambda: driver.command("key 0x7a", "offered"))
+    try:
+        driver.command("keys 60", "offered 60")
+        time.sleep(0.3)
+        reader.process.terminate()
+        bus.end()
+        time.sleep(2.0)
+        check(driver.process.poll() is None,
+              "the driver outlived its bus: %s" % driver.process.returncode)
+        driver.process.stdin.write(b"quit\n")
+        driver.process.stdin.flush()
+        ended_within(driver.process, 1.5, "the driver after quit")
+        check(driver.process.returncode == 0,
+              "the driver ended cleanly, not by a fault: %d" % driver.process.returncode)
+    finally:
+        reader.close()
+
+
+def scenario_program_slow_reader(_driver_path, program):
+    # A screen reader that takes 0.09 s a key, and 60 Tab presses. The program delivers each key
+    # after at most 0.1 s whatever the reader does; a key offered to the reader after that could
+    # change nothing, so the backlog is dropped, not decided for seconds after. Then the session
+    # ends under a backlog (reader, program, accessibility bus at once): no abort, a quick end.
+    bus = AccessibilityBus()
+    bus.start()
+    a = client()
+    process = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    wid = wait_until(lambda: window_of(TITLE), "the program's window")
+    a.wait_until(lambda: program_on_desktop(a, process.pid), 10, "the program's tree")
+
+    def press(*keys):
+        subprocess.run(["xdotool", "key", "--delay", "5", "--window", wid] + list(keys),
+                       stderr=subprocess.DEVNULL, check=True)
+    reader = a.SlowReader(0.09, lambda: press("z"))
+    try:
+        press(*["Tab"] * 60)
+        time.sleep(0.5)
+        heard = len(reader.keys)
+        time.sleep(1.5)
+        check(len(reader.keys) == heard,
+              "keys offered long after the program had them: %d, then %d" % (
+                  heard, len(reader.keys)))
+        press(*["Tab"] * 60)
+        for ended in (reader.process, process):
+            ended.send_signal(signal.SIGTERM)
+        bus.end()
+        ended_within(process, 1.5, "the program after TERM")
+        check(process.returncode == -signal.SIGTERM,
+              "the program ended by its signal, not by a fault: %d" % process.returncode)
+    finally:
+        reader.close()
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+
+
+# An owner of org.a11y.Bus on the session bus that tells an address and is no bus itself.
+FAKE_ANNOUNCER = r"""
+import sys
+from gi.repository import Gio, GLib
+address = sys.argv[1]
+node = Gio.DBusNodeInfo.new_for_xml(
+    "<node><interface name='org.a11y.Bus'><method name='GetAddress'>"
+    "<arg type='s' direction='out'/></method></interface></node>")
+bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+bus.register_object("/org/a11y/bus", node.interfaces[0],
+                    lambda *call: call[-1].return_value(GLib.Variant("(s)", (address,))))
+Gio.bus_own_name_on_connection(bus, "org.a11y.Bus", Gio.BusNameOwnerFlags.NONE,
+                               lambda *_: print("owned", flush=True), None)
+GLib.MainLoop().run()
+"""
+
+
+class StoppedDaemon:
+    """The accessibility bus with its daemon stopped (a hung or debugged one): its socket takes
+    connections and never answers. Leaving it ends the launcher only, the announcement with it,
+    and keeps the daemon, stopped, and its connections as they are."""
+
+    def __init__(self):
+        self.bus = AccessibilityBus()
+        self.bus.start()
+        self.daemons = self.bus.daemons()
+        check(self.daemons, "the accessibility bus's daemon")
+        for pid in self.daemons:
+            os.kill(pid, signal.SIGSTOP)
+
+    def leave(self):
+        os.kill(self.bus.launcher.pid, signal.SIGKILL)
+        self.bus.launcher.wait()
+
+    def close(self):
+        for pid in self.daemons:
+            os.kill(pid, signal.SIGKILL)
+            os.kill(pid, signal.SIGCONT)
+
+
+class SilentSocket:
+    """A socket that takes connections (its backlog does) and never says a word, announced on
+    the session bus as the accessibility bus by an owner of org.a11y.Bus."""
+
+    def __init__(self):
+        import socket
+        import tempfile
+        self.folder = tempfile.mkdtemp(dir=os.environ.get("A11Y_WORLD"))
+        path = os.path.join(self.folder, "silent")
+        self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.socket.bind(path)
+        self.socket.listen(16)
+        self.announcer = subprocess.Popen(["/usr/bin/python3", "-c", FAKE_ANNOUNCER,
+                                           "unix:path=" + path], stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE)
+        check(self.announcer.stdout.readline().strip() == b"owned", "org.a11y.Bus owned")
+
+    def leave(self):
+        self.announcer.kill()
+        self.announcer.wait()
+
+    def close(self):
+        if self.announcer.poll() is None:
+            self.leave()
+        self.socket.close()
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def program_gives_up_a_silent_bus(silent_bus, _driver_path, program):
+    # A bus that takes the connection and never answers is given up after a limit (atk-bridge
+    # alone would wait in libdbus for ever, and with it every later bus): the program runs on,
+    # and the working bus announced next is followed, the tree with it. A signal still ends it
+    # at once.
+    silent = silent_bus()
+    process = None
+    try:
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL)
+        wait_until(lambda: window_of(TITLE), "the program's window")
+        wait_until(lambda: "quorell-access" in maps_of(process.pid), "the program's module")
+        time.sleep(2.5)  # past the limit the bus had to answer in
+        silent.leave()
+        AccessibilityBus().start()
+        a = client()
+        a.wait_until(lambda: program_on_desktop(a, process.pid), 15,
+                     "the program on the bus announced after the silent one")
+        process.send_signal(signal.SIGTERM)
+        ended_within(process, 1.0, "the program after TERM")
+        check(process.returncode == -signal.SIGTERM,
+              "the program ended by its signal, not by a fault: %d" % process.returncode)
+    finally:
+        if process and process.poll() is None:
+            process.kill()
+            process.wait()
+        silent.close()
+
+
+FIND_APPLICATION = r"""
+import gi
+gi.require_version("Atspi", "2.0")
+import pyatspi
+desktop = pyatspi.Registry.getDesktop(0)
+for i in range(desktop.childCount):
+    app = desktop.getChildAtIndex(i)
+    if app is not None and app.name == "Quorell":
+        print(app.getChildAtIndex(0).name)
+"""
+
+
+def frames_on_the_bus():
+    """The frames' names of the applications called Quorell, as a client that starts afresh
+    (and so looks the bus up afresh) reads them."""
+    return subprocess.run([sys.executable, "-c", FIND_APPLICATION], capture_output=True,
+                          text=True, timeout=20).stdout
+
+
+def scenario_bus_restarts(driver_path, _program):
+    # The whole accessibility bus ends and starts again (launcher and daemon): the module leaves
+    # what belonged to the old connection and is found on the new bus, with its tree, by a
+    # client that starts afresh there.
+    bus = AccessibilityBus()
+    bus.start()
+    a = client()
+    driver = Driver(driver_path, iterate=a.pump)
+    wait_until(driver.loaded, "the module to load")
+    app = a.find_application("Quorell", 10)
+    check(a.name(app.getChildAtIndex(0)) == TITLE, "the frame, before")
+    # Ended as a session's bus is restarted: the launcher takes its announcement with it.
+    bus.end()
+    bus.launcher.wait()
+    wait_until(lambda: not bus.announced(), "AT_SPI_BUS gone from the root window")
+    time.sleep(0.5)
+    bus.start()
+    driver.command(f"rename {TITLE} - on the new bus")
+    wait_until(lambda: f"{TITLE} - on the new bus" in frames_on_the_bus(),
+               "the driver on the new bus", timeout=20)
+    driver.command(f"rename {TITLE} - renamed there")
+    wait_until(lambda: f"{TITLE} - renamed there" in frames_on_the_bus(),
+               "the new bus reads the newest tree", timeout=20)
     driver.quit()
 
 
@@ -276,6 +548,12 @@ def close_window(wid):
 
 SCENARIOS = {
     "BusDies": scenario_bus_dies,
+    "BusRestarts": scenario_bus_restarts,
+    "StoppedBus": scenario_stopped_bus,
+    "SlowReaderSessionEnds": scenario_slow_reader_session_ends,
+    "ProgramSlowReader": scenario_program_slow_reader,
+    "ProgramStoppedBusGivenUp": functools.partial(program_gives_up_a_silent_bus, StoppedDaemon),
+    "ProgramSilentBusGivenUp": functools.partial(program_gives_up_a_silent_bus, SilentSocket),
     "LateBus": scenario_late_bus,
     "NoBus": scenario_no_bus,
     "Program": scenario_program,

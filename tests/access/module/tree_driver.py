@@ -17,11 +17,12 @@ class Driver:
     """One driver process. `iterate`, where given, runs while an answer is awaited: a client's
     main context must go on turning, or a request that the driver waits on would never come."""
 
-    def __init__(self, path, env=None, iterate=None):
+    def __init__(self, path, env=None, iterate=None, stderr=None):
         self.iterate = iterate or (lambda: None)
         self.process = subprocess.Popen([path], env=env, stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE)
+                                        stdout=subprocess.PIPE, stderr=stderr)
         self.log = []  # every line that is not an answer: requests, keys, "loaded"
+        self.transcript = []  # every line, answers too, in the order they came
         self.answers = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.expect_answer("ready")
@@ -29,6 +30,7 @@ class Driver:
     def _read(self):
         for raw in self.process.stdout:
             line = raw.decode().rstrip("\n")
+            self.transcript.append(line)
             if line.startswith(("request ", "loaded ", "key ")):
                 self.log.append(line)
             else:
