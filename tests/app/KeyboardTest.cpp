@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "AppHarness.h"
 #include "fltk/ViewPeer.h"
@@ -280,10 +282,16 @@ TEST(Keyboard, EnterPressesTheFocusedControlAndArrowsStayInTheRadioPair) {
                     PressKey(WindowOf(panel), c.key, c.state, text);
                 });
                 Sync(w);
+                // The views are found first, under the window's lock: the main thread holds the
+                // toolkit's, which comes after a window's.
+                std::vector<std::pair<const char*, Fl_Widget*>> named;
+                for (const char* name : {"Convert", "Clear", kAct, kPre, "list"}) {
+                    named.emplace_back(name, WidgetOf(find(name)));
+                }
                 InMain([&] {
                     std::string now = Fl::focus() ? "another widget" : "no widget";
-                    for (const char* name : {"Convert", "Clear", kAct, kPre, "list"}) {
-                        if (Fl::focus() == WidgetOf(find(name))) now = name;
+                    for (const auto& [name, widget] : named) {
+                        if (Fl::focus() == widget) now = name;
                     }
                     EXPECT_EQ(now, c.focusAfter);
                 });
