@@ -9,12 +9,8 @@ quorell=$1 reference=$2 probe=$3 runs=${4:-9} rounds=${5:-30}
 own_server=
 work=$(mktemp -d)
 trap '[ -n "$own_server" ] && kill "$own_server"; rm -rf "$work"' EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
-  own_server=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n 1 "$work/display")"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/own_display.sh"
+own_display "$work"
 # A runtime directory of its own, so that no running Quorell takes the launches over.
 export LC_ALL=${LC_ALL:-C.UTF-8} XDG_RUNTIME_DIR=$work
 # Band 1's first line at (20, 46), lines 13 px apart, Convert at (40, 200): scale 1.

@@ -15,12 +15,8 @@ cleanup() {
   true
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 3>"$work/display" >/dev/null 2>&1 &
-  own_server=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-  export DISPLAY=":$(head -n 1 "$work/display")"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/own_display.sh"
+own_display "$work"
 export LC_ALL=${LC_ALL:-C.UTF-8} XDG_RUNTIME_DIR=$work
 valgrind --tool=callgrind --callgrind-out-file="$work/cg.%p" "$quorell" 2>"$work/valgrind.log" &
 pid=$!

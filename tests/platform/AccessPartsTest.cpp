@@ -28,9 +28,9 @@ constexpr uint32 kRadioA = 'RADA';
 constexpr uint32 kRadioB = 'RADB';
 
 // A heading above a list in a scroll view, a label left of a result, two radio buttons.
-class PartsWindow : public BWindow {
+class PartsWindow : public testing_support::RecordingWindow {
 public:
-    PartsWindow() : BWindow(BRect(100, 100, 410, 350), "parts", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+    PartsWindow() : RecordingWindow("parts") {
         panel = new BView(BRect(0, 0, 310, 250), "panel", B_FOLLOW_LEFT, B_WILL_DRAW);
         heading = new BStringView(BRect(10, 10, 60, 24), "heading", "Band 1");
         list = new BListView(BRect(11, 31, 50, 120), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT,
@@ -51,14 +51,10 @@ public:
         panel->AddChild(b);
         a->SetValue(B_CONTROL_ON);
     }
-    void MessageReceived(BMessage* message) override {
-        if (message->what != testing_support::kSync) codes.push_back(message->what);
-    }
     BView* panel;
     BStringView *heading, *label, *result;
     BListView* list;
     BRadioButton *a, *b;
-    std::vector<uint32> codes;
 };
 
 const Node* Named(const Tree& tree, Role role, const std::string& name) {

@@ -29,10 +29,9 @@ constexpr uint32 kClicked = 'CLKD';
 constexpr uint32 kRadioA = 'RADA';
 constexpr uint32 kRadioB = 'RADB';
 
-class ControlWindow : public BWindow {
+class ControlWindow : public testing_support::RecordingWindow {
 public:
-    ControlWindow()
-        : BWindow(BRect(100, 100, 410, 350), "controls", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+    ControlWindow() : RecordingWindow("controls") {
         panel = new BView(BRect(0, 0, 310, 250), "panel", B_FOLLOW_LEFT, B_WILL_DRAW);
         button = new BButton(BRect(90, 140, 140, 150), "button", "Convert", new BMessage(kClicked));
         list = new BListView(BRect(10, 40, 50, 120), "list", B_SINGLE_SELECTION_LIST, B_FOLLOW_LEFT,
@@ -49,14 +48,10 @@ public:
         panel->AddChild(b);
         a->SetValue(B_CONTROL_ON);
     }
-    void MessageReceived(BMessage* message) override {
-        if (message->what != testing_support::kSync) codes.push_back(message->what);
-    }
     BView* panel;
     BButton* button;
     BListView* list;
     BRadioButton *a, *b;
-    std::vector<uint32> codes;
 };
 
 // A mouse click as the toolkit delivers it, at (dx, dy) inside the widget; main thread only.
@@ -205,10 +200,9 @@ TEST(Control, FocusLeavesAControlThatIsDetached) {
 constexpr uint32 kRadioC = 'RADC';
 constexpr uint32 kRadioOther = 'RADO';
 
-class RadioGroupWindow : public BWindow {
+class RadioGroupWindow : public testing_support::RecordingWindow {
 public:
-    RadioGroupWindow()
-        : BWindow(BRect(100, 100, 410, 350), "radios", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+    RadioGroupWindow() : RecordingWindow("radios") {
         panel = new BView(BRect(0, 0, 310, 200), "panel", B_FOLLOW_LEFT, B_WILL_DRAW);
         auto* other = new BView(BRect(0, 200, 310, 250), "other", B_FOLLOW_LEFT, B_WILL_DRAW);
         radios[0] = new BRadioButton(BRect(10, 10, 100, 20), "a", "A", new BMessage(kRadioA));
@@ -226,13 +220,9 @@ public:
         radios[0]->SetValue(B_CONTROL_ON);
         radios[3]->SetValue(B_CONTROL_ON);
     }
-    void MessageReceived(BMessage* message) override {
-        if (message->what != testing_support::kSync) codes.push_back(message->what);
-    }
     BView* panel;
     BButton* button;
     BRadioButton* radios[4];
-    std::vector<uint32> codes;
 };
 
 TEST(Control, ArrowsMoveThroughTheRadioGroupWrappingAndTurnOnWhatTheyReach) {

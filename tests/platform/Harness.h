@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fltk/Toolkit.h"
 
@@ -41,6 +42,28 @@ inline void Sync(const BLooper* looper) {
 inline void InMain(const std::function<void()>& work) {
     platform::RunInMainThreadAndWait(work);
 }
+
+// A window of the tests' usual frame that keeps the code of every message it handles but the
+// harness's own kSync, in the order they came.
+class RecordingWindow : public BWindow {
+public:
+    explicit RecordingWindow(const char* title)
+        : BWindow(BRect(100, 100, 410, 350), title, B_TITLED_WINDOW, B_NOT_RESIZABLE) {}
+    void MessageReceived(BMessage* message) override {
+        if (message->what != kSync) codes.push_back(message->what);
+    }
+    // The codes so far, read from another thread: after everything posted before the call.
+    std::vector<uint32> Codes() {
+        Sync(this);
+        Lock();
+        std::vector<uint32> out = codes;
+        Unlock();
+        return out;
+    }
+
+    // Written by the window's thread; read elsewhere only once a Sync has returned.
+    std::vector<uint32> codes;
+};
 
 class TestApp : public BApplication {
 public:

@@ -37,9 +37,9 @@ constexpr uint32 kShowAlert = 'ALRT';
 constexpr uint32 kShowChoice = 'CHOI';
 constexpr int32 kNone = MenuBarState::kNone;
 
-class MenuWindow : public BWindow {
+class MenuWindow : public testing_support::RecordingWindow {
 public:
-    MenuWindow() : BWindow(BRect(100, 100, 410, 350), "menus", B_TITLED_WINDOW, B_NOT_RESIZABLE) {
+    MenuWindow() : RecordingWindow("menus") {
         bar = new BMenuBar(BRect(0, 0, 250, 20), "menu_bar");
         auto* menu = new BMenu("File");
         menu->AddItem(new BMenuItem("First", new BMessage(kFirst), 'V'));
@@ -67,19 +67,11 @@ public:
             alertUp = false;
             return;
         }
-        if (message->what != testing_support::kSync) codes.push_back(message->what);
-    }
-    std::vector<uint32> Codes() {
-        Sync(this);
-        Lock();
-        std::vector<uint32> out = codes;
-        Unlock();
-        return out;
+        RecordingWindow::MessageReceived(message);
     }
     BMenuBar* bar;
     BView* panel;
     BButton* button;
-    std::vector<uint32> codes;
     std::atomic<bool> alertUp{false};
     std::atomic<int32> alertResult{-1};
 };

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "SmallTree.h"
 #include "internal/AccessChanges.h"
 #include "internal/AccessTree.h"
 
@@ -14,46 +15,9 @@ namespace {
 
 using namespace platform::access;
 
-// A frame (1) with a button (2), a label (3) and a list (4) of two items, the first selected
-// (5, 6); the button has the focus.
-Tree SmallTree() {
-    Tree tree;
-    tree.application = "Quorell";
-    auto node = [&](NodeId id, Role role, uint32_t states, std::vector<NodeId> children) {
-        Node n;
-        n.id = id;
-        n.role = role;
-        n.states = states;
-        n.children = std::move(children);
-        tree.nodes.push_back(n);
-    };
-    node(1, Role::kFrame, kEnabled, {2, 3, 4});
-    node(2, Role::kPushButton, kEnabled | kFocusable, {});
-    node(3, Role::kLabel, kEnabled, {});
-    node(4, Role::kList, kEnabled, {5, 6});
-    node(5, Role::kListItem, kEnabled | kSelectable | kSelected, {});
-    node(6, Role::kListItem, kEnabled | kSelectable, {});
-    tree.windows = {1};
-    tree.focus = 2;
-    tree.activeWindow = 1;
-    return tree;
-}
-
-Node& At(Tree& tree, NodeId id) {
-    for (Node& node : tree.nodes) {
-        if (node.id == id) return node;
-    }
-    throw std::logic_error("no such node");
-}
-
-Node& AddNode(Tree& tree, NodeId id, Role role, uint32_t states) {
-    Node node;
-    node.id = id;
-    node.role = role;
-    node.states = states;
-    tree.nodes.push_back(node);
-    return tree.nodes.back();
-}
+using tree_fixture::AddNode;
+using tree_fixture::At;
+using tree_fixture::SmallTree;
 
 // One change as a line: "kind node [detail]".
 std::string Describe(const Change& c) {

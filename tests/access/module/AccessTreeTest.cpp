@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "SmallTree.h"
 #include "internal/AccessLoader.h"
 #include "internal/AccessTree.h"
 
@@ -15,36 +16,8 @@ namespace {
 
 using namespace platform::access;
 
-// A frame with a button, a label, and a list of two items (the first selected); ids 1-6.
-Tree SmallTree() {
-    Tree tree;
-    tree.application = "Quorell";
-    auto node = [&](NodeId id, Role role, uint32_t states, std::vector<NodeId> children) {
-        Node n;
-        n.id = id;
-        n.role = role;
-        n.states = states;
-        n.children = std::move(children);
-        tree.nodes.push_back(n);
-    };
-    node(1, Role::kFrame, kEnabled, {2, 3, 4});
-    node(2, Role::kPushButton, kEnabled | kFocusable, {});
-    node(3, Role::kLabel, kEnabled, {});
-    node(4, Role::kList, kEnabled, {5, 6});
-    node(5, Role::kListItem, kEnabled | kSelectable | kSelected, {});
-    node(6, Role::kListItem, kEnabled | kSelectable, {});
-    tree.windows = {1};
-    tree.focus = 2;
-    tree.activeWindow = 1;
-    return tree;
-}
-
-Node& At(Tree& tree, NodeId id) {
-    for (Node& node : tree.nodes) {
-        if (node.id == id) return node;
-    }
-    throw std::logic_error("no such node");
-}
+using tree_fixture::At;
+using tree_fixture::SmallTree;
 
 TEST(AccessTree, TakesOnlyWholeAndSoundTrees) {
     std::string reason;

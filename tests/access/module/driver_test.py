@@ -21,7 +21,7 @@ sys.path[:0] = [here, os.path.dirname(here)]
 import atspi_client as a  # noqa: E402
 import build_texts  # noqa: E402
 from atspi_client import pyatspi  # noqa: E402
-from tree_driver import Driver  # noqa: E402
+from tree_driver import Driver, run_scenario, start_published  # noqa: E402
 
 TITLE = None  # the program's first title, which the driver's tree has too (from the build)
 
@@ -35,13 +35,6 @@ def check(condition, what):
         raise Failure(what)
 
 
-def start(driver_path):
-    """The driver with its module loaded, and its application in the registry."""
-    driver = Driver(driver_path, iterate=a.pump)
-    a.wait_until(driver.loaded, 10, "the module to load")
-    return driver, a.find_application("Quorell", 10)
-
-
 def targets(node, kind):
     return a.relations(node).get(kind, [])
 
@@ -51,7 +44,7 @@ def has(node, state):
 
 
 def scenario_shape(driver_path):
-    driver, app = start(driver_path)
+    driver, app = start_published(driver_path, a)
     check(a.role(app) == "application", "the application's role")
     check(app.get_toolkit_name() == "FLTK", "the toolkit's name: " + app.get_toolkit_name())
     check(app.childCount == 1, "one window")
@@ -127,7 +120,7 @@ def scenario_shape(driver_path):
 
 
 def scenario_events(driver_path):
-    driver, app = start(driver_path)
+    driver, app = start_published(driver_path, a)
     log = a.EventLog("object:property-change:accessible-name", "object:text-changed",
                      "object:children-changed", "object:state-changed", "object:selection-changed",
                      "object:active-descendant-changed", "window:create", "window:destroy",
@@ -216,7 +209,7 @@ def scenario_events(driver_path):
 
 
 def scenario_requests(driver_path):
-    driver, app = start(driver_path)
+    driver, app = start_published(driver_path, a)
     convert = a.find(app, "push button", "Convert")
     check(convert.queryAction().doAction(0), "Convert's click accepted")
     driver.logged("request click Convert")
@@ -257,7 +250,7 @@ def scenario_requests(driver_path):
 
 
 def scenario_keys(driver_path):
-    driver, app = start(driver_path)
+    driver, app = start_published(driver_path, a)
     # atk-bridge registers its own key listener: keys are wanted as soon as the module runs.
     driver.command("key 0x61", "offered 1")  # no client listens: let through
     a.wait_until(lambda: "key 1 consumed=0" in driver.log, 10, "a key let through")
@@ -285,7 +278,7 @@ def scenario_keys(driver_path):
 
 
 def scenario_bad_requests(driver_path):
-    driver, app = start(driver_path)
+    driver, app = start_published(driver_path, a)
     list_ = a.find(app, "list", "Band 1")
     selection = list_.querySelection()
     check(not selection.selectChild(10) and not selection.selectChild(-1), "out of range")
@@ -365,7 +358,7 @@ def scenario_slow_reader_tree(driver_path):
     # A tree published while a slow reader decides a burst of keys is taken in after the key
     # being decided, not after the whole burst: what a client reads is never older than one
     # key's decision.
-    driver, _app = start(driver_path)
+    driver, _app = start_published(driver_path, a)
     # Quick enough that the burst's next keys are still in time when the tree is taken in.
     reader = a.SlowReader(0.04, lambda: driver.command("key 0x7a", "offered"))
     try:
@@ -401,7 +394,7 @@ while True:
 
 
 def scenario_vanishing_client(driver_path):
-    driver, app = start(driver_path)
+    driver, app = start_published(driver_path, a)
     for round_ in range(5):
         walker = subprocess.Popen([sys.executable, "-c", CLIENT_LOOP % os.path.dirname(here)],
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -419,7 +412,7 @@ def scenario_vanishing_client(driver_path):
 
 
 def scenario_shut_down(driver_path):
-    driver, app = start(driver_path)
+    driver, app = start_published(driver_path, a)
     frame = app.getChildAtIndex(0)
     check(a.name(frame) == TITLE, "the frame, before")
     driver.command("shutdown")
@@ -475,13 +468,7 @@ def main():
     global TITLE
     name, driver_path = sys.argv[1:3]
     TITLE = build_texts.load(driver_path)["title"]  # the driver is in the build's tests folder
-    try:
-        SCENARIOS[name](driver_path)
-    except (Failure, a.A11yError) as failure:
-        print("FAILED: %s: %s" % (name, failure))
-        return 1
-    print("passed: %s" % name)
-    return 0
+    return run_scenario(SCENARIOS, name, driver_path)
 
 
 if __name__ == "__main__":

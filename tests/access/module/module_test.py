@@ -20,7 +20,7 @@ sys.dont_write_bytecode = True  # no compiled copy of the clients left in the so
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [here, os.path.dirname(here)]
 import build_texts  # noqa: E402
-from tree_driver import Driver  # noqa: E402
+from tree_driver import Driver, run_scenario, start_published  # noqa: E402
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 TITLE = None  # the program's first title (from the build)
@@ -118,13 +118,18 @@ def client():
     return atspi_client
 
 
-def scenario_bus_dies(driver_path, _program):
+def bus_with_driver(driver_path):
+    """The accessibility bus started, the client on it, and the driver with its module loaded
+    and its application in the registry."""
     bus = AccessibilityBus()
     bus.start()
     a = client()
-    driver = Driver(driver_path, iterate=a.pump)
-    wait_until(driver.loaded, "the module to load")
-    a.find_application("Quorell", 10)
+    driver, app = start_published(driver_path, a)
+    return bus, a, driver, app
+
+
+def scenario_bus_dies(driver_path, _program):
+    bus, _a, driver, _app = bus_with_driver(driver_path)
     bus.kill()
     time.sleep(0.5)
     check(driver.process.poll() is None, "the driver outlived its bus")
@@ -182,12 +187,7 @@ def scenario_slow_reader_session_ends(driver_path, _program):
     # The session ends while a slow reader still has a backlog of keys to decide: the reader and
     # the accessibility bus end together, then the program. No key may enter atk-bridge once its
     # connection is gone or going (libdbus aborts on the connection it then lacks).
-    bus = AccessibilityBus()
-    bus.start()
-    a = client()
-    driver = Driver(driver_path, iterate=a.pump)
-    wait_until(driver.loaded, "the module to load")
-    a.find_application("Quorell", 10)
+    bus, a, driver, _app = bus_with_driver(driver_path)
     reader = a.SlowReader(0.09, lambda: driver.command("key 0x7a", "offered"))
     try:
         driver.command("keys 60", "offered 60")
@@ -365,12 +365,7 @@ def scenario_bus_restarts(driver_path, _program):
     # The whole accessibility bus ends and starts again (launcher and daemon): the module leaves
     # what belonged to the old connection and is found on the new bus, with its tree, by a
     # client that starts afresh there.
-    bus = AccessibilityBus()
-    bus.start()
-    a = client()
-    driver = Driver(driver_path, iterate=a.pump)
-    wait_until(driver.loaded, "the module to load")
-    app = a.find_application("Quorell", 10)
+    bus, a, driver, app = bus_with_driver(driver_path)
     check(a.name(app.getChildAtIndex(0)) == TITLE, "the frame, before")
     # Ended as a session's bus is restarted: the launcher takes its announcement with it.
     bus.end()
@@ -573,13 +568,7 @@ def main():
               "(run_with_a11y.sh --no-a11y-bus)")
         return 1
     TITLE = build_texts.load(program)["title"]
-    try:
-        SCENARIOS[name](driver_path, program)
-    except (Failure, AssertionError) as failure:
-        print("FAILED: %s: %s" % (name, failure))
-        return 1
-    print("passed: %s" % name)
-    return 0
+    return run_scenario(SCENARIOS, name, driver_path, program)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,7 @@
 """The tree driver (TreeDriver.cpp) as the module's tests talk to it: commands in, one answer line
-each out, with the lines it logs meanwhile (requests, keys, "loaded") kept apart. It starts
-nothing else and reads no AT-SPI: the world (X server, buses) is run_with_a11y.sh's.
+each out, with the lines it logs meanwhile (requests, keys, "loaded") kept apart; and the start
+and the run of a scenario that both suites share. It starts nothing else and imports no AT-SPI
+client itself: the world (X server, buses) is run_with_a11y.sh's.
 """
 
 import queue
@@ -76,3 +77,23 @@ class Driver:
         status = self.process.wait(timeout=10)
         if status != 0:
             raise DriverError("the driver ended with status %d" % status)
+
+
+def start_published(path, client):
+    """The driver with its module loaded, and its application in the registry as `client` (the
+    atspi_client module, imported by the caller once the bus is up) finds it."""
+    driver = Driver(path, iterate=client.pump)
+    client.wait_until(driver.loaded, 10, "the module to load")
+    return driver, client.find_application("Quorell", 10)
+
+
+def run_scenario(scenarios, name, *args):
+    """Runs one scenario and says how it went; returns the exit status (0 passed, 1 failed).
+    Every failure a suite raises (its own, the client's, the driver's) is an AssertionError."""
+    try:
+        scenarios[name](*args)
+    except AssertionError as failure:
+        print("FAILED: %s: %s" % (name, failure))
+        return 1
+    print("passed: %s" % name)
+    return 0
