@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -187,8 +188,17 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // The program's environment with `env`'s entries in place of those of the same names: a
+    // name set twice would be read as its first.
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& given) {
+            return given.compare(0, name.size(), name) == 0;
+        });
+        if (!replaced) environment.push_back(entry);
+    }
     environment.insert(environment.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (std::string& e : environment) envp.push_back(&e[0]);
@@ -234,6 +244,19 @@ protected:
     void TearDown() override {
         Stop(fLauncher);
         Stop(fDaemon);
+        if (!fRuntime.empty()) std::filesystem::remove_all(fRuntime);
+    }
+
+    // What an accessibility bus launcher is started with: this session bus, no display, and a
+    // runtime folder of its own, since it puts its socket at the same path in the user's cache
+    // otherwise, where a launcher of another test run at the same time would take it over.
+    std::vector<std::string> LauncherEnvironment() {
+        if (fRuntime.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/quorell-watch-XXXXXX";
+            if (mkdtemp(&folder[0]) != nullptr) fRuntime = folder;
+        }
+        return {"DBUS_SESSION_BUS_ADDRESS=" + fAddress, "DISPLAY=", "XDG_RUNTIME_DIR=" + fRuntime};
     }
 
     // Reads what the bus says until `done`, or a few seconds have passed.
@@ -250,6 +273,7 @@ protected:
     pid_t fDaemon = -1;
     pid_t fLauncher = -1;
     std::string fAddress;
+    std::string fRuntime;  // the launcher's runtime folder, made on first use
 };
 
 TEST_F(SessionBus, FollowsAnAccessibilityBusThatComesAndGoes) {
@@ -261,8 +285,7 @@ TEST_F(SessionBus, FollowsAnAccessibilityBusThatComesAndGoes) {
     EXPECT_FALSE(watch->Announced());
 
     // No display for it: the session bus alone announces it.
-    fLauncher = Spawn({kLauncher, "--launch-immediately"},
-                      {"DBUS_SESSION_BUS_ADDRESS=" + fAddress, "DISPLAY="}, -1);
+    fLauncher = Spawn({kLauncher, "--launch-immediately"}, LauncherEnvironment(), -1);
     ASSERT_GT(fLauncher, 0);
     EXPECT_TRUE(ReadUntil(*watch, [&] { return watch->Announced(); }));
     // Its address, asked of it: a bus of this user's.
@@ -296,8 +319,7 @@ TEST_F(SessionBus, SeesAnOwnerThatWasThereFirst) {
     // Any name will not do: the watch asks for org.a11y.Bus only. A launcher started first.
     constexpr char kLauncher[] = "/usr/libexec/at-spi-bus-launcher";
     if (!Installed(kLauncher)) GTEST_SKIP() << "at-spi2-core is not installed";
-    fLauncher = Spawn({kLauncher, "--launch-immediately"},
-                      {"DBUS_SESSION_BUS_ADDRESS=" + fAddress, "DISPLAY="}, -1);
+    fLauncher = Spawn({kLauncher, "--launch-immediately"}, LauncherEnvironment(), -1);
     // Wait for it through a watch of its own, then ask afresh.
     auto first = AccessBusWatch::Connect(fAddress.c_str());
     ASSERT_TRUE(first);

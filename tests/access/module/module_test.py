@@ -206,6 +206,18 @@ def scenario_slow_reader_session_ends(driver_path, _program):
         reader.close()
 
 
+def settled_count(count, quiet, limit):
+    """count() once it has stayed the same for `quiet` seconds, or when `limit` seconds have
+    passed."""
+    end = time.monotonic() + limit
+    value, since = count(), time.monotonic()
+    while time.monotonic() < end and time.monotonic() - since < quiet:
+        time.sleep(0.02)
+        if count() != value:
+            value, since = count(), time.monotonic()
+    return value
+
+
 def scenario_program_slow_reader(_driver_path, program):
     # A screen reader that takes 0.09 s a key, and 60 Tab presses. The program delivers each key
     # after at most 0.1 s whatever the reader does; a key offered to the reader after that could
@@ -224,8 +236,9 @@ def scenario_program_slow_reader(_driver_path, program):
     reader = a.SlowReader(0.09, lambda: press("z"))
     try:
         press(*["Tab"] * 60)
-        time.sleep(0.5)
-        heard = len(reader.keys)
+        # The key the reader is deciding when the typing ends may still come in; then it is
+        # quiet (before, it went on deciding the backlog for seconds).
+        heard = settled_count(lambda: len(reader.keys), quiet=0.3, limit=1.0)
         time.sleep(1.5)
         check(len(reader.keys) == heard,
               "keys offered long after the program had them: %d, then %d" % (
