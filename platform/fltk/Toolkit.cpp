@@ -11,7 +11,6 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xresource.h>
-#include <X11/extensions/Xdbe.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -381,15 +380,4 @@ void StopWatching(int fd) {
 // takes, as before.
 extern "C" XIM XOpenIM(Display*, XrmDatabase, char*, char*) {
     return nullptr;
-}
-
-// The toolkit's double-buffered windows draw into a back buffer and show it whole: the server's
-// double-buffer extension when it has one, else a pixmap copied to the window. Asking for the
-// extension costs three round trips (its presence, its version, the visuals it serves) between the
-// window's map and its first drawing, and brings nothing the pixmap lacks: the toolkit keeps a
-// pixmap's contents between drawings, and an exposed part is copied from it without drawing again.
-// This definition comes before Xlib's extension library for every caller in the process, and says
-// the extension is missing, as it says on servers without one.
-extern "C" Status XdbeQueryExtension(Display*, int*, int*) {
-    return 0;
 }
