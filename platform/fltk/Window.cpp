@@ -209,8 +209,8 @@ void BWindow::Show() {
         } else if (fPeer->icon) {
             fPeer->window->icon(fPeer->icon.get());
         }
+        fPeer->window->accessAfterDrawing = true;
         fPeer->window->show();
-        platform::AccessWindowShown();
     };
     platform::RunInMainThreadOrPost(show);
 }

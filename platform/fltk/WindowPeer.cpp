@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "../Window.h"
+#include "AccessHooks.h"
+#include "Toolkit.h"
 
 namespace platform {
 
@@ -40,6 +42,13 @@ void WindowWidget::draw() {
         for (Fl_Widget* bar : menuBars) bar->clear_damage(bar->damage() | FL_DAMAGE_ALL);
     }
     Fl_Double_Window::draw();
+    // Starting the accessibility watches asks the server four questions, each a round trip, and
+    // the answers change nothing on the screen: they wait until the window has been drawn whole.
+    // A task runs when the loop next turns, after this drawing has been shown.
+    if (accessAfterDrawing) {
+        accessAfterDrawing = false;
+        PostToMainThread(AccessWindowShown);
+    }
 }
 
 namespace {

@@ -43,6 +43,9 @@ public:
     // Changed by AddChild and RemoveChild and read by the main thread's drawing, both with the
     // toolkit lock held.
     std::vector<Fl_Widget*> menuBars;  // drawn last and over any overlapping sibling
+    // Main thread only: set by the show, cleared by the first drawing after it, which then has
+    // the accessibility watches started (see draw).
+    bool accessAfterDrawing = false;
     BWindow* const owner;
 };
 

@@ -12,6 +12,9 @@
 #include "fltk/MenuModel.h"
 #include "fltk/MenuShortcut.h"
 
+// After the test framework: it brings Xlib, whose macros would break the framework's names.
+#include <FL/fl_draw.H>
+
 using platform::MenuModel;
 using Spot = MenuModel::Spot;
 
@@ -240,6 +243,23 @@ TEST(MenuShortcut, OneConversionGivesTheKeyTestTheDrawnTextAndTheKeyBinding) {
     const BMenuItem item("Quit", nullptr, 'Q', B_SHIFT_KEY);
     EXPECT_EQ(platform::ShortcutOf(item).binding, "<Control><Shift>q");
     EXPECT_EQ(platform::ShortcutOf(BMenuItem("Plain", nullptr)).keys, 0);
+}
+
+// The drawn text is the toolkit's own label for the shortcut, split where the key begins, for
+// every key a menu item can have and every mix of modifiers.
+TEST(MenuShortcut, DrawnTextIsTheToolkitsLabel) {
+    const uint32 mixes[] = {0, B_SHIFT_KEY, B_OPTION_KEY, B_SHIFT_KEY | B_OPTION_KEY};
+    for (int code = 1; code < 0x80; ++code) {
+        const char key = static_cast<char>(code);
+        for (const uint32 modifiers : mixes) {
+            const platform::MenuShortcut shortcut = platform::ShortcutOf(key, modifiers);
+            const char* keyText = nullptr;
+            const char* label = fl_shortcut_label(static_cast<unsigned>(shortcut.keys), &keyText);
+            const size_t split = static_cast<size_t>(keyText - label);
+            EXPECT_EQ(shortcut.modifiers + shortcut.key, label) << code << " " << modifiers;
+            EXPECT_EQ(shortcut.modifiers.size(), split) << code << " " << modifiers;
+        }
+    }
 }
 
 }  // namespace
