@@ -212,21 +212,25 @@ void ClickAt(Fl_Window* window, int x, int y) {
 // drawing draws it. Lines: the first, one in the middle, and the last one wholly in view, whose
 // focus outline reaches into the line that is cut off by the list's bottom edge.
 // Where line `line` of a list is drawn, in its window's pixels, as the list tells a screen
-// reader (its item's box); empty when it has none. Main thread, toolkit lock.
+// reader (its item's box, less its frame's place on the screen); empty when it has none. Main
+// thread, toolkit lock.
 platform::PixelBox LineBox(const Fl_Widget* list, int line) {
     platform::AccessMemory memory;
     const platform::AccessSnapshot snapshot = platform::AccessBuild(memory).Run();
     const platform::access::TreeIndex index(*snapshot.tree);
+    const platform::access::Node* item = nullptr;
     for (const auto& [id, target] : snapshot.targets) {
         const platform::access::Node* node = index.Find(id);
-        if (target.widget != list || target.first != line || node == nullptr ||
-            node->role != platform::access::Role::kListItem) {
-            continue;
+        if (target.widget == list && target.first == line && node != nullptr &&
+            node->role == platform::access::Role::kListItem) {
+            item = node;
         }
-        const Fl_Window* window = list->window();
-        return platform::Offset(node->extents, -window->x_root(), -window->y_root());
     }
-    return {};
+    platform::access::NodeId window = item ? item->id : 0;
+    while (index.ParentOf(window) != 0) window = index.ParentOf(window);
+    const platform::access::Node* frame = index.Find(window);
+    if (item == nullptr || frame == nullptr) return {};
+    return platform::Offset(item->extents, -frame->extents.x, -frame->extents.y);
 }
 
 TEST(Scale, FocusLeavingAListForConvertDrawsWhatAWholeDrawingDraws) {
@@ -242,6 +246,9 @@ TEST(Scale, FocusLeavingAListForConvertDrawsWhatAWholeDrawingDraws) {
             auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
             Fl_Window* window = browser->window();
             std::vector<unsigned long> focused;
+            // The window may be given the input focus as it is mapped, and then hands the
+            // keyboard to its first control: that has happened before the click, not after it.
+            InMain([] { XSync(fl_display, False); });
             InMain([&] {
                 Fl::flush();  // the lines are placed when the list is drawn
                 const platform::PixelBox line = LineBox(browser, c.line);
