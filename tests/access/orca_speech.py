@@ -310,9 +310,14 @@ def main():
             speech.wait_quiet(speech.count())
         begun = speech.count()
         run.program = client.Program(program)
-        run.wid = client.window_id(texts["title"], 10)
-        # Orca can only speak of what the registry knows: say so at once when it knows nothing.
-        run.app = client.find_application("Quorell", 10)
+        try:
+            run.wid = client.window_id(texts["title"], 10)
+            # Orca can only speak of what the registry knows: say so at once when it knows
+            # nothing.
+            run.app = client.find_application("Quorell", 10)
+        except client.A11yError as error:
+            raise client.A11yError(f"{error}; the program's output:\n"
+                                   f"{run.program.log()[-3000:] or 'none'}") from None
         if args.layout:
             client.wait_until(lambda: os.path.exists(args.layout), 10,
                               f"the layout in {args.layout}")
