@@ -402,6 +402,23 @@ def focus_window(wid):
     xdotool("windowfocus", "--sync", wid)
 
 
+def start_window_manager():
+    """openbox on the display, as a desktop has a window manager: it activates a new window
+    itself and gives a new dialog the focus. The caller ends it."""
+    manager = subprocess.Popen(["openbox"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
+    def running():
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                             capture_output=True, text=True).stdout
+        return "window id" in out
+    wait_until(running, 10, "openbox on the display")
+    # openbox announces itself before it has taken over the screen: a window mapped in between
+    # is seen here to stay unmapped.
+    time.sleep(1.0)
+    return manager
+
+
 def focus_nowhere():
     """The X input focus on no window, as when another program's window takes it."""
     import ctypes

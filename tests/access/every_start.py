@@ -9,7 +9,6 @@ Usage: every_start.py STARTS PROGRAM [ARGS...]
 
 import os
 import shutil
-import subprocess
 import sys
 import time
 
@@ -19,21 +18,6 @@ import atspi_client as a  # noqa: E402
 import build_texts  # noqa: E402
 
 TITLE = None  # the program's first title (from the build)
-
-
-def start_window_manager():
-    manager = subprocess.Popen(["openbox"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                               stderr=subprocess.DEVNULL)
-
-    def running():
-        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
-                             capture_output=True, text=True).stdout
-        return "window id" in out
-    a.wait_until(running, 10, "openbox on the display")
-    # openbox announces itself before it has taken over the screen: a window mapped in between
-    # is seen here to stay unmapped.
-    time.sleep(1.0)
-    return manager
 
 
 def heard_start(log, program, give_focus):
@@ -79,7 +63,7 @@ def main():
     failures = 0
     with a.EventLog("window:activate", "object:state-changed:focused") as log:
         for manager in ("openbox", None):
-            wm = start_window_manager() if manager else None
+            wm = a.start_window_manager() if manager else None
             try:
                 heard = 0
                 for i in range(starts):

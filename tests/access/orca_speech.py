@@ -3,11 +3,19 @@
 Runs inside run_with_a11y.sh on Debian's /usr/bin/python3: starts speech-dispatcher's espeak-ng
 voice into libao's null driver (no sound card needed), Orca with its settings in the private
 HOME and its debug log on a terminal of ours (Orca opens the log with a plain open(), which
-buffers a file in 8 KiB blocks but writes a terminal line by line), then the program. Each step
-presses keys or clicks, collects the "SPEECH OUTPUT" lines Orca logs until it has been quiet for
-a while, and checks that they hold the expected phrases in order.
+buffers a file in 8 KiB blocks but writes a terminal line by line), all beside a window manager
+(openbox), as a user's desktop has one. The program starts six times under the one Orca, and the
+last run is used as a person uses it: Tab, Space and Return, the arrows in the radio pair, Where
+Am I (keypad Enter), the lists, both modes' results, the alerts (the help one also in flat
+review, a line per key) and the menus. Each step presses keys or clicks, collects the "SPEECH
+OUTPUT" lines Orca logs until it has been quiet for a while, and checks that they hold the
+expected phrases in order.
 
-Usage: orca_speech.py [--layout FILE] [--only STEP,...] -- PROGRAM [ARGS...]
+Usage: orca_speech.py [--layout FILE] [--only STEP,...] [--part PART] -- PROGRAM [ARGS...]
+--part starts runs the six starts only; --part keys one start and then the steps on the buttons
+and radio buttons, --part value one start and the value-to-colour steps, the about box and the
+menus, --part use one start and then the rest, so that the four can run side by side, each in a
+world of its own; without it, all of them.
 --layout names a JSON file ({"lists": {heading: [[x, y], ...]}, "menus": {title: [x, y]}},
 window coordinates) that the program writes once it is shown, for programs drawn unlike
 Quorell; without it the pixel positions are Quorell's at scale 1.
@@ -33,11 +41,14 @@ QUIET_SECONDS = 1.2   # a step's speech has ended when Orca has said nothing new
 STEP_SECONDS = 15.0   # the longest a step waits for the phrases it expects
 
 # Quorell's layout at scale 1, in window coordinates: a list's line i is 13 px tall from its
-# frame's top, and the menu titles sit in the 20-px menu bar.
+# frame's top (the bands' lists at 40, the value's at 50), and the menu titles sit in the 20-px
+# menu bar.
 QUORELL_LAYOUT = {
-    "lists": {heading: [[x, 40 + 13 * i + 6] for i in range(7)]
-              for heading, x in (("Band 1", 20), ("Band 2", 90), ("Band 3", 170),
-                                 ("Band 4", 250))},
+    "lists": {heading: [[x, top + 13 * i + 6] for i in range(7 if top == 40 else 4)]
+              for heading, x, top in (("Band 1", 20, 40), ("Band 2", 90, 40),
+                                      ("Band 3", 170, 40), ("Band 4", 250, 40),
+                                      ("Tens", 20, 50), ("Ones", 80, 50), ("x 10^", 140, 50),
+                                      ("Tolerance", 210, 50))},
     "menus": {"Quorell": [25, 10], "Help": [75, 10]},
 }
 
@@ -142,8 +153,11 @@ class Speech:
         seconds have passed; then until Orca falls quiet, so that the rest of what this step
         makes it say is not taken for the next step's."""
         end = time.monotonic() + limit
-        while contains_in_order(self.since(start), phrases) is not None and \
-                time.monotonic() < end:
+        while time.monotonic() < end:
+            missing = contains_in_order(self.since(start), phrases)
+            # What must not be said, once said, stays said: no use waiting.
+            if missing is None or missing.startswith(NOTHING_OF):
+                break
             time.sleep(0.1)
         return self.wait_quiet(start)
 
@@ -208,15 +222,53 @@ def contains_in_order(spoken, phrases):
 # A radio button said to be on: "selected", but not as the end of "not selected".
 ON = re.compile(r"(?<!not )selected")
 CONTROLS = ["Convert", "Clear", "Actual value", "Preferred value"]  # the Tab order of each mode
-# Nothing in a step's speech is a result before a conversion ("N/A"), or after Clear.
-NO_RESULT = re.compile(r"^(?!.*N/A)")
-NO_OHMS = re.compile(r"^(?!.*Ohms)")
+# A step's speech holds nowhere what a pattern of these matches; each stands first in its step's
+# phrases, as it looks at the whole.
+NOTHING_OF = "^(?![\\s\\S]*"
+
+
+def nothing_of(words):
+    return re.compile(NOTHING_OF + words + ")")
+
+
+# No result before a conversion ("N/A"), nor after Clear; after an arrow key on Convert, no other
+# control.
+NO_RESULT = nothing_of("N/A")
+NO_OHMS = nothing_of("Ohms")
+NO_OTHER_CONTROL = nothing_of("(?:Clear|Actual value|Preferred value)")
+
+
+class Run:
+    """The program's current run: its process, its window and its application in the tree."""
+
+    def __init__(self):
+        self.program = None
+        self.wid = None
+        self.app = None
+
+
+def review_problem(lines, message):
+    """What is wrong with the lines flat review read, one key each from the top of an alert to
+    its button, as a reading of `message`; None when nothing is. Each drawn line is one line of
+    review, so there are at least as many as the message has lines with words (wrapping only
+    adds), and together they read the message's words in order."""
+    words = [word for line in lines if line != "blank" for word in line.split()]
+    wanted = message.split()
+    if len(lines) < len(lines_of(message)):
+        return f"{len(lines)} lines of review for the {len(lines_of(message))} of the message"
+    if words != wanted:
+        at = next((i for i, (a, b) in enumerate(zip(words, wanted)) if a != b),
+                  min(len(words), len(wanted)))
+        return f"the lines read {words[at:at + 6]} where the message has {wanted[at:at + 6]}"
+    return None
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--layout")
     parser.add_argument("--only", default="")
+    parser.add_argument("--part", choices=("all", "starts", "keys", "value", "use"),
+                        default="all")
     parser.add_argument("--keep-log", help="copy Orca's whole debug log to this file")
     parser.add_argument("program", nargs="+")
     args = parser.parse_args()
@@ -224,7 +276,13 @@ def main():
     only = set(filter(None, args.only.split(",")))
     texts = build_texts.load(args.program[0])  # the titles and messages, as the build has them
 
+    if shutil.which("openbox") is None:
+        print("orca_speech: skipped: openbox is not installed (make test installs it)")
+        return 77
     prefs = write_settings()
+    # A desktop as a user has one: the window manager activates each new window and gives a new
+    # alert the focus, and it is there before the screen reader and the program.
+    manager = client.start_window_manager()
     speech = Speech(os.path.join(world, "orca-debug.out"))
     started = time.monotonic()
     orca_log = open(os.path.join(world, "orca.log"), "wb")
@@ -236,30 +294,46 @@ def main():
             output = f.read().decode(errors="replace")
         print(f"FAIL: Orca did not say 'Screen reader on.' within 30 s (running: "
               f"{orca.poll() is None}; {speech.lines} debug lines); its output:\n{output[-3000:]}")
+        orca.terminate()
+        manager.terminate()
         return 1
     print(f"Orca is up after {time.monotonic() - started:.1f} s")
 
     layout = QUORELL_LAYOUT
     if args.layout and os.path.exists(args.layout):
         os.remove(args.layout)
-    program = client.Program(args.program)
-    try:
-        wid = client.window_id(texts["title"], 10)
-        # Orca can only speak of what the registry knows: say so at once when it knows nothing.
-        app = client.find_application("Quorell", 10)
-    except client.A11yError as error:
-        print(f"FAIL: {error}; the program's output:\n{program.log()[-3000:] or 'none'}")
-        program.stop()
-        orca.terminate()
-        return 1
-    if args.layout:
-        client.wait_until(lambda: os.path.exists(args.layout), 10, f"the layout in {args.layout}")
-        time.sleep(0.2)
-        with open(args.layout) as f:
-            layout = json.load(f)
+    run = Run()
+
+    def start_program(program):
+        """Ends the program's run before, if any, once Orca has said what it says of that, then
+        starts the program; only what is said after that counts for the step."""
+        nonlocal layout
+        if run.program is not None:
+            run.program.stop()
+            speech.wait_quiet(speech.count())
+        begun = speech.count()
+        run.program = client.Program(program)
+        try:
+            run.wid = client.window_id(texts["title"], 10)
+            # Orca can only speak of what the registry knows: say so at once when it knows
+            # nothing.
+            run.app = client.find_application("Quorell", 10)
+        except client.A11yError as error:
+            raise client.A11yError(f"{error}; the program's output:\n"
+                                   f"{run.program.log()[-3000:] or 'none'}") from None
+        if args.layout:
+            client.wait_until(lambda: os.path.exists(args.layout), 10,
+                              f"the layout in {args.layout}")
+            time.sleep(0.2)
+            with open(args.layout) as f:
+                layout = json.load(f)
+        return begun
+
+    def started(program):
+        return lambda: start_program(program)
 
     def list_item(heading, index):
-        return lambda: click(wid, *layout["lists"][heading][index])
+        return lambda: click(run.wid, *layout["lists"][heading][index])
 
     def focus_alert(title):
         # A window manager gives a new dialog the focus; without one the test does.
@@ -279,7 +353,7 @@ def main():
         none has it and it is not required."""
         def find():
             for name in CONTROLS:
-                for node in client.find_all(app, node_name=name):
+                for node in client.find_all(run.app, node_name=name):
                     if client.role(node) in ("push button", "radio button") and \
                             "focused" in client.states(node):
                         return name
@@ -303,6 +377,11 @@ def main():
                 presses = (CONTROLS.index(name) - CONTROLS.index(now)) % len(CONTROLS) or \
                     len(CONTROLS)
             key(*["Tab"] * presses)
+            # From a list the first Tab may land elsewhere in the order: go on round to `name`.
+            for _ in CONTROLS:
+                if focused_control(required=False) == name:
+                    break
+                key("Tab")
         return act
 
     def press_on(name, keys):
@@ -322,10 +401,55 @@ def main():
         """The phrases `before`, then the name of the control that has the focus now."""
         return lambda: [*before, focused_control()]
 
+    def stays_on(name):
+        """No other control spoken, and `name` has the focus still."""
+        def check():
+            now = focused_control(required=False)
+            if now != name:
+                raise client.A11yError(f"the focus went from {name} to {now or 'no control'}")
+            return [NO_OTHER_CONTROL]
+        return check
+
+    review = []  # what flat review said of the help alert, line by line
+
+    def review_alert(button):
+        """Flat review of the alert that has the focus: to its top (Orca+KP_7), then one line on
+        (KP_9) at a time until the button; each line's speech is kept."""
+        def act():
+            begun = speech.count()
+            start = begun
+            key("Insert+KP_Home")
+            for _ in range(40):
+                try:
+                    client.wait_until(lambda: speech.count() > start, 5, "a line of review")
+                except client.A11yError:
+                    break  # nothing more to read
+                line = " ".join(speech.wait_quiet(start, quiet=0.8))
+                if button in line:
+                    break
+                review.append(line)
+                start = speech.count()
+                key("KP_Page_Up")
+            return begun
+        return act
+
+    def reviewed(message, button):
+        def check():
+            problem = review_problem(review, message)
+            if problem is not None:
+                raise client.A11yError(f"flat review: {problem}; it read {review}")
+            return [button]
+        return check
+
+    program = [os.path.abspath(args.program[0]), *args.program[1:]]
+    frame = f"{texts['title']} frame"
     # (step name, action, phrases expected in order in what Orca then says, or a function that
     # gives them once the action is done)
     steps = [
-        ("focus", lambda: client.focus_window(wid), [texts["title"], "Convert"]),
+        # One Orca, six starts in a row: each one heard, the window and then its focus on the
+        # first control, as the window manager activates it.
+        *[(f"start-{n}", started(program), [frame, "Convert", "push button"])
+          for n in range(1, 7 if args.part in ("all", "starts") else 2)],
         ("tab-convert-first", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("tab-clear", tab_to("Clear"), ["Clear", "push button"]),
         ("tab-actual", tab_to("Actual value"), ["Actual value", "selected radio button"]),
@@ -335,6 +459,11 @@ def main():
         ("shift-tab-actual", press_on("Preferred value", "shift+Tab"),
          ["Actual value", "not selected radio button"]),
         ("space-actual", press_on("Actual value", "space"), [ON]),
+        # The arrows move within the pair, wrapping, and turn on the button they reach.
+        ("down-radio", press_on("Actual value", "Down"), ["Preferred value", ON]),
+        ("right-radio", press_on("Preferred value", "Right"), ["Actual value", ON]),
+        ("up-radio", press_on("Actual value", "Up"), ["Preferred value", ON]),
+        ("left-radio", press_on("Preferred value", "Left"), ["Actual value", ON]),
         # Where Am I counts a radio button's place in its group.
         ("whereami-actual", press_on("Actual value", "KP_Enter"), ["Actual value", "1 of 2"]),
         ("whereami-preferred", press_on("Preferred value", "KP_Enter"),
@@ -349,26 +478,56 @@ def main():
         ("click-band4-gold", list_item("Band 4", 4), ["Band 4", "List with 7 items", "Gold"]),
         ("ctrl-c", lambda: key("ctrl+c"), then_focused(texts["value_title"])),
         ("tab-convert2", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
+        # 43 x 10^1 at 2 %: yellow, orange, brown, red, each after its heading.
+        ("click-tens-4", list_item("Tens", 3), ["List with 9 items", "4"]),
+        ("click-ones-3", list_item("Ones", 3), ["List with 10 items", "3"]),
+        ("click-exp-1", list_item("x 10^", 3), ["List with 12 items", "1"]),
+        ("click-tol-2", list_item("Tolerance", 1), ["List with 7 items", "2"]),
+        ("return-convert2", press_on("Convert", "Return"),
+         ["Band 1:", "Yellow", "Band 2:", "Orange", "Band 3:", "Brown", "Band 4:", "Red"]),
         ("ctrl-u", focus_alert("Using Quorell"),
          ["alert", "Using Quorell", *lines_of(texts["help"]), "OK, i understand."]),
-        # Flat review, from the focused button up the text line by line, as the alert draws it.
-        ("review-up", lambda: key("KP_Home"), ["That reads as: 68 x 10^(-1)."]),
-        ("review-up2", lambda: key("KP_Home"), ["as '6', the ones as '8', and the 10^ as '-1'."]),
+        # Flat review reads the alert as it is drawn, one line at a time.
+        ("review-help", review_alert("OK, i understand"),
+         reviewed(texts["help"], "OK, i understand")),
         ("close-help", lambda: key("Return"), ["Convert"]),
         ("ctrl-v", lambda: key("ctrl+v"), then_focused(texts["colour_title"])),
         ("tab-convert", tab_to("Convert"), [NO_RESULT, "Convert", "push button"]),
         ("ctrl-a", focus_alert("About Quorell"),
          ["alert", "About Quorell", *lines_of(texts["about"]), "Cool."]),
         ("close-about", lambda: key("Return"), ["Convert"]),
-        ("menu-title", lambda: click(wid, *layout["menus"]["Quorell"]), ["Quorell", "menu"]),
+        ("menu-title", lambda: click(run.wid, *layout["menus"]["Quorell"]), ["Quorell", "menu"]),
         ("menu-down", lambda: key("Down"), ["Colours to Value", "Ctrl+V"]),
         ("menu-down2", lambda: key("Down"), ["Value to Colours", "Ctrl+C"]),
         ("menu-escape", lambda: key("Escape"), ["Convert"]),
         ("space-convert", press_on("Convert", "space"),
          ["Resistance:", "1.0 e+03 Ohms", "Tolerance:", "05%"]),
+        ("click-band3-orange", list_item("Band 3", 3), ["Band 3", "Orange"]),
+        ("return-convert", press_on("Convert", "Return"),
+         ["Resistance:", "1.0 e+04 Ohms", "Tolerance:", "05%"]),
+        # An arrow on a push button leaves the focus where it is.
+        ("down-convert", press_on("Convert", "Down"), stays_on("Convert")),
+        ("right-convert", press_on("Convert", "Right"), stays_on("Convert")),
         ("space-clear", press_on("Clear", "space"), []),
         ("tab-convert-cleared", tab_to("Convert"), [NO_OHMS, "Convert", "push button"]),
     ]
+
+    # The value-to-colour mode's steps from a fresh start to the switch back, then the about
+    # box and the menus; the rest need only the colour mode's.
+    value = {"ctrl-c", "tab-convert2", "click-tens-4", "click-ones-3", "click-exp-1",
+             "click-tol-2", "return-convert2", "ctrl-u", "review-help", "close-help", "ctrl-v",
+             "tab-convert", "ctrl-a", "close-about", "menu-title", "menu-down", "menu-down2",
+             "menu-escape"}
+    # The steps on the buttons and radio buttons, from a fresh start to Where Am I.
+    names = [step[0] for step in steps]
+    keys = set(names[names.index("tab-convert-first"):names.index("whereami-preferred") + 1])
+    if args.part == "starts":
+        steps = [step for step in steps if step[0].startswith("start-")]
+    elif args.part in ("keys", "value"):
+        part = keys if args.part == "keys" else value
+        steps = [step for step in steps if step[0] == "start-1" or step[0] in part]
+    elif args.part == "use":
+        steps = [step for step in steps if step[0] not in keys | value]
 
     failures = []
     try:
@@ -399,17 +558,21 @@ def main():
             if orca.poll() is not None:
                 failures.append(f"{step}: Orca ended with status {orca.returncode}")
                 break
-            if not program.alive():
-                failures.append(f"{step}: the program ended with status "
-                                f"{program.process.returncode}:\n{program.log()[-2000:]}")
+            if run.program is None or not run.program.alive():
+                status = run.program.process.returncode if run.program else "none (never started)"
+                failures.append(f"{step}: the program ended with status {status}:\n"
+                                f"{run.program.log()[-2000:] if run.program else ''}")
                 break
     finally:
-        program.stop()
+        if run.program is not None:
+            run.program.stop()
         orca.terminate()
-        try:
-            orca.wait(5)
-        except subprocess.TimeoutExpired:
-            orca.kill()
+        manager.terminate()
+        for process in (orca, manager):
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                process.kill()
         if args.keep_log:
             time.sleep(0.2)
             shutil.copyfile(os.path.join(world, "orca-debug.out"), args.keep_log)
