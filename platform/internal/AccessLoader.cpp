@@ -45,9 +45,8 @@ void AccessLoader::SetLoadedHandler(LoadedHandler handler) {
     fLoadedHandler = std::move(handler);
 }
 
-void AccessLoader::SetAnnounced(Source source, bool announced, const std::string& address) {
+void AccessLoader::SetAnnounced(Source, bool announced, const std::string& address) {
     std::lock_guard<std::mutex> hold(fLock);
-    fAnnounced[static_cast<int>(source)] = announced;
     if (!announced || fShuttingDown) return;
     // libatspi takes AT_SPI_BUS_ADDRESS before anything else it would look up, on each connect
     // (the first and any later one, after a bus restarted). Set here, before the loading thread
@@ -58,6 +57,7 @@ void AccessLoader::SetAnnounced(Source source, bool announced, const std::string
         fModule->BusAnnounced();  // returns at once
         return;
     }
+    if (fState == State::kLoading) fAnnouncedWhileLoading = true;
     if (fState != State::kIdle) return;
     try {
         // The dynamic loader holds its lock while it maps the module's libraries: not on the
@@ -85,6 +85,11 @@ void AccessLoader::Load() {
     startInfo.program = this;
     startInfo.toolkitName = fToolkitName;
     startInfo.toolkitVersion = fToolkitVersion;
+    {
+        // A quit while the libraries were mapped: no thread, GLib or bus for nothing.
+        std::lock_guard<std::mutex> hold(fLock);
+        if (fShuttingDown) entry = nullptr;
+    }
     access::AccessModule* module = entry ? entry(startInfo) : nullptr;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     LoadedHandler loaded;
@@ -96,6 +101,9 @@ void AccessLoader::Load() {
             fModule = module;
             fState = State::kRunning;
             if (fLatest) fModule->Publish(fLatest);
+            // A bus announced again meanwhile (restarted, or at a new address) is followed as
+            // one announced to the running module.
+            if (fAnnouncedWhileLoading) fModule->BusAnnounced();
             loaded = fLoadedHandler;
         }
         fSettled.notify_all();
@@ -151,8 +159,8 @@ bool AccessLoader::Perform(const access::Request& request) {
     RequestHandler handler;
     {
         std::lock_guard<std::mutex> hold(fLock);
-        // The one check of a client's request, against the newest tree: the module's copy may
-        // be older.
+        // A client's request is answered here, against the newest tree (the module's copy may
+        // be older); the main thread checks it once more against the tree it carries it out on.
         if (!fLatestIndex || !access::IsValidRequest(*fLatestIndex, request)) return false;
         handler = fRequestHandler;
     }

@@ -42,9 +42,11 @@ public:
     void SetLoadedHandler(LoadedHandler handler);
 
     // Who announces an accessibility bus: the session bus (org.a11y.Bus has an owner) or the
-    // X root window's AT_SPI_BUS property. The first announcement loads the module, on a thread
+    // X root window's AT_SPI_BUS property; which one counts is the caller's to decide, and both
+    // are taken alike here. The first announcement loads the module, on a thread
     // of its own; a later one is passed to the running module, which follows a bus that was
-    // restarted (a module once started stays until ShutDown). `address`, when given, is the bus
+    // restarted, also one that came while it loaded (a module once started stays until
+    // ShutDown). `address`, when given, is the bus
     // the caller has checked: the module connects to that one, whatever else atk-bridge would
     // find (it puts the root window before the session bus), through AT_SPI_BUS_ADDRESS in the
     // environment; so the call that gives one belongs to the main thread, as changes of the
@@ -81,7 +83,7 @@ private:
     std::condition_variable fSettled;
     State fState = State::kIdle;
     bool fShuttingDown = false;
-    bool fAnnounced[2] = {false, false};
+    bool fAnnouncedWhileLoading = false;  // a bus announced again before the module ran
     std::shared_ptr<const access::Tree> fLatest;
     std::shared_ptr<const access::TreeIndex> fLatestIndex;
     access::AccessModule* fModule = nullptr;
