@@ -18,9 +18,11 @@
 #include <atomic>
 #include <cassert>
 #include <cerrno>
+#include <clocale>
 #include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -151,6 +153,11 @@ void OpenDisplay() {
     Fl::warning = IgnoreWarning;
     fl_open_display(display);
     Fl::warning = warning;
+    // The user's character set where the program has chosen none, as the toolkit's own display
+    // opening would take it (this one leaves the locale alone): keys offered to a screen reader
+    // are told as the characters they type in it.
+    const char* chosen = std::setlocale(LC_CTYPE, nullptr);
+    if (chosen == nullptr || std::strcmp(chosen, "C") == 0) std::setlocale(LC_CTYPE, "");
     PrepareLook(display);  // while fontconfig's set-up may still run
     WaitForFontSetup();
     SetUpLook();

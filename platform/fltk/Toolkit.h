@@ -11,9 +11,10 @@ namespace platform {
 // Called once, in the thread that will run the application's loop, before anything else.
 void InitToolkit();
 bool IsMainThread();
-// Opens the display once, if the toolkit has not yet, in the user's locale and with no input
-// method at all: the program has no text entry, and opening one would have Xlib parse the
-// locale's whole compose table first, most of the toolkit's start-up.
+// Opens the display once, if the toolkit has not yet, with no input method at all (the program
+// has no text entry, and opening one would have Xlib parse the locale's whole compose table
+// first, most of the toolkit's start-up), then takes the user's character set (LC_CTYPE) where
+// the program has chosen none.
 void OpenDisplay();
 
 // The toolkit's lock, counted per thread so that a waiting thread can let go of all of it.

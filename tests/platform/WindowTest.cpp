@@ -109,6 +109,19 @@ TEST(Window, TheProgramOpensNoInputMethodAndKeepsTheUsersLocale) {
     });
 }
 
+TEST(Window, AProgramThatChoseNoLocaleGetsTheUsersCharacterSet) {
+    // As a program starts: the "C" locale, the user's in the environment. Keys offered to a
+    // screen reader are told as the characters they type in it ("é", not "eacute").
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C"), nullptr);
+    ASSERT_EQ(setenv("LC_ALL", "C.UTF-8", 1), 0);
+    WithWindow([](ClosingWindow* window) {
+        InMain([&] {
+            ASSERT_TRUE(ToolkitWindow(window)->shown());
+            EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C.UTF-8");
+        });
+    });
+}
+
 TEST(Window, FrameSizeClassAndIconAsTheWindowSystemSeesThem) {
     WithWindow([](ClosingWindow* window) {
         InMain([&] {
