@@ -127,9 +127,9 @@ platform::access::NodeId AlertWindow::Describe(platform::AccessBuild& build) {
         if (auto* button = dynamic_cast<Fl_Button*>(child)) {
             const access::NodeId buttonId = build.IdOf(button, Role::kPushButton);
             uint32_t buttonStates = build.StatesOf(button) | access::kFocusable;
-            if (button->type() == FL_NORMAL_BUTTON && button->shortcut() == FL_Enter) {
-                buttonStates |= access::kDefault;
-            }
+            // The button that Enter presses: the toolkit's return button, which takes Enter in
+            // its own handler rather than by a shortcut.
+            if (dynamic_cast<Fl_Return_Button*>(button)) buttonStates |= access::kDefault;
             build.Add(button, buttonId, Role::kPushButton, button->label() ? button->label() : "",
                       buttonStates, build.OnScreen(button));
             build.Performs(buttonId, {this, button});

@@ -687,6 +687,8 @@ class Alerts(Fixture):
                     self.assertIn((message, message), texts(), a.dump(alert))
                     buttons = a.find_all(alert, "push button")
                     self.assertEqual([a.name(b) for b in buttons], [button_label])
+                    # Its one button is the one Enter presses.
+                    self.assertIn("is-default", a.states(buttons[0]), a.describe(buttons[0]))
                     self.assertTrue(a.do_action(buttons[0], a.actions(buttons[0])[0][0]))
                     a.wait_until(lambda: not a.find_all(self.q.app, "alert"), 5, "the alert gone")
                 finally:  # the next alert cannot open while this one is up
