@@ -13,7 +13,9 @@ namespace platform {
 MenuShortcut ShortcutOf(char key, uint32 modifiers) {
     MenuShortcut shortcut;
     if (key == 0) return shortcut;
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(key)));
+    // As an unsigned byte: a key above 0x7f is a key code, not a negative number over the
+    // modifier bits.
+    const int lower = std::tolower(static_cast<unsigned char>(key));
     shortcut.keys = FL_COMMAND | lower;
     if (modifiers & B_SHIFT_KEY) shortcut.keys |= FL_SHIFT;
     if (modifiers & B_CONTROL_KEY) shortcut.keys |= FL_CTRL;
@@ -23,8 +25,7 @@ MenuShortcut ShortcutOf(char key, uint32 modifiers) {
     // every Unicode letter that it builds at its first call: a third of everything the window's
     // construction costs, for a letter. The modifiers are therefore asked for with Enter, whose
     // word needs no table; any other key still gets the toolkit's word.
-    const unsigned char plain = static_cast<unsigned char>(lower);
-    const bool printable = plain > ' ' && plain < 0x7f;
+    const bool printable = lower > ' ' && lower < 0x7f;
     const unsigned asked = printable
                                ? (static_cast<unsigned>(shortcut.keys) & ~FL_KEY_MASK) | FL_Enter
                                : static_cast<unsigned>(shortcut.keys);
@@ -34,12 +35,12 @@ MenuShortcut ShortcutOf(char key, uint32 modifiers) {
     const size_t split = keyText ? static_cast<size_t>(keyText - label) : 0;
     shortcut.modifiers = text.substr(0, split);
     shortcut.key =
-        printable ? std::string(1, static_cast<char>(std::toupper(plain))) : text.substr(split);
+        printable ? std::string(1, static_cast<char>(std::toupper(lower))) : text.substr(split);
     // ATK's form: each modifier in angle brackets, then the key in lower case.
     if (shortcut.keys & FL_CTRL) shortcut.binding += "<Control>";
     if (shortcut.keys & FL_SHIFT) shortcut.binding += "<Shift>";
     if (shortcut.keys & FL_ALT) shortcut.binding += "<Alt>";
-    shortcut.binding += lower;
+    shortcut.binding += static_cast<char>(lower);
     return shortcut;
 }
 

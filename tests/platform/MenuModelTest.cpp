@@ -239,6 +239,9 @@ TEST(MenuShortcut, OneConversionGivesTheKeyTestTheDrawnTextAndTheKeyBinding) {
         EXPECT_EQ(shortcut.key, c.drawnKey) << c.key << " " << c.modifiers;
         EXPECT_EQ(shortcut.binding, c.binding) << c.key << " " << c.modifiers;
     }
+    // A key byte above 0x7f is a key, not a negative number over the modifier bits.
+    EXPECT_EQ(platform::ShortcutOf('\xe9', 0).keys, FL_COMMAND | 0xe9);
+    EXPECT_EQ(platform::ShortcutOf('\xe9', 0).modifiers, "Ctrl+");
     // From the item, with the Command key it implies.
     const BMenuItem item("Quit", nullptr, 'Q', B_SHIFT_KEY);
     EXPECT_EQ(platform::ShortcutOf(item).binding, "<Control><Shift>q");
