@@ -17,6 +17,7 @@
 // as for a defunct object when it is not there.
 #include <atk-bridge.h>
 #include <atspi/atspi.h>
+#include <dlfcn.h>
 #include <glib-unix.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -443,4 +444,19 @@ quorell_access_start(const platform::access::AccessStart& start) {
         return nullptr;
     }
     return new quorell_access::Handle(std::move(module));
+}
+
+// atk-bridge asks a key's question of the registry in a loop of its own, and when that loop ends
+// (the answer, or its half-second check) it moves libatspi's connection back to the main loop
+// through this call, which looks the connection up again. Where the accessibility bus has gone
+// meanwhile (a session that ends while a reader is still deciding a key), the look-up connects
+// anew, finds nothing, and libatspi hands no connection to its GLib set-up, which ends the
+// process. Defined here, ahead of libatspi in the module's own lookup scope, the call asks for
+// the connection first and, with none, leaves things as they are: there is nothing to move.
+extern "C" __attribute__((visibility("default"))) void atspi_set_main_context(GMainContext* cnx) {
+    using SetMainContext = void (*)(GMainContext*);
+    static const auto real =
+        reinterpret_cast<SetMainContext>(dlsym(RTLD_NEXT, "atspi_set_main_context"));
+    if (real == nullptr || atspi_get_a11y_bus() == nullptr) return;
+    real(cnx);
 }
