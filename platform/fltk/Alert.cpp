@@ -1,4 +1,4 @@
-#include "../Alert.h"
+#include "Alert.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -14,16 +14,16 @@
 #include <memory>
 #include <vector>
 
-#include "../Window.h"
-#include "../internal/CurrentWindow.h"
-#include "../internal/Waiting.h"
-#include "AccessProducer.h"
 #include "Alerts.h"
 #include "FocusMemo.h"
+#include "Frames.h"
 #include "Keys.h"
-#include "PixelBox.h"
 #include "Style.h"
 #include "Toolkit.h"
+#include "Window.h"
+#include "fltk/access/AccessProducer.h"
+#include "internal/CurrentWindow.h"
+#include "internal/Waiting.h"
 
 namespace {
 

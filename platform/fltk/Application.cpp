@@ -1,19 +1,19 @@
-#include "../Application.h"
+#include "Application.h"
 
 #include <algorithm>
 #include <cassert>
 #include <cstdlib>
 #include <cstring>
 
-#include "../Window.h"
-#include "../internal/Diagnostics.h"
-#include "../internal/LaunchChannel.h"
-#include "../internal/MessageCodes.h"
-#include "../internal/MessageQueue.h"
-#include "../internal/TerminationSignals.h"
-#include "AccessHooks.h"
 #include "Alerts.h"
 #include "Toolkit.h"
+#include "Window.h"
+#include "fltk/access/AccessHooks.h"
+#include "internal/Diagnostics.h"
+#include "internal/MessageCodes.h"
+#include "internal/MessageQueue.h"
+#include "launch/LaunchChannel.h"
+#include "launch/TerminationSignals.h"
 
 BApplication* be_app = nullptr;
 

@@ -1,5 +1,5 @@
 // BControl and the two controls built on it, BButton and BRadioButton, on the toolkit's buttons.
-#include "../Control.h"
+#include "Control.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
@@ -10,14 +10,14 @@
 #include <memory>
 #include <vector>
 
-#include "../Button.h"
-#include "../RadioButton.h"
-#include "../Window.h"
-#include "AccessProducer.h"
+#include "Button.h"
+#include "Frames.h"
 #include "Keys.h"
-#include "PixelBox.h"
+#include "RadioButton.h"
 #include "Style.h"
 #include "ViewPeer.h"
+#include "Window.h"
+#include "fltk/access/AccessProducer.h"
 
 namespace {
 

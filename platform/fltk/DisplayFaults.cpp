@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdio>
 
-#include "../internal/Diagnostics.h"
+#include "internal/Diagnostics.h"
 
 namespace platform {
 namespace {

@@ -7,7 +7,7 @@
 #include <system_error>
 #include <thread>
 
-#include "../internal/TerminationSignals.h"
+#include "launch/TerminationSignals.h"
 
 namespace platform {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "../internal/IconPixels.h"
+#include "internal/IconPixels.h"
 
 namespace platform {
 

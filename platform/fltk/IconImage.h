@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "../SupportDefs.h"
+#include "SupportDefs.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // BListView on the toolkit's hold browser. The widget hands clicks and keys to the list's window
 // instead of selecting (see ListWidget); inside a scroll view it also draws the border and bars.
-#include "../ListView.h"
+#include "ListView.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Hold_Browser.H>
@@ -9,15 +9,15 @@
 #include <atomic>
 #include <memory>
 
-#include "../ScrollView.h"
-#include "../Window.h"
-#include "../internal/MessageCodes.h"
-#include "../internal/ScrollFrame.h"
-#include "AccessProducer.h"
-#include "PixelBox.h"
+#include "Frames.h"
+#include "ScrollView.h"
 #include "Style.h"
 #include "ViewPeer.h"
+#include "Window.h"
 #include "WindowPeer.h"
+#include "fltk/access/AccessProducer.h"
+#include "internal/MessageCodes.h"
+#include "internal/ScrollFrame.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 // BScrollView: a group around its target. The border and scroll bars of a list target are drawn
 // by the list's own widget (ListView.cpp); the group itself draws nothing.
-#include "../ScrollView.h"
+#include "ScrollView.h"
 
 #include <FL/Fl_Group.H>
 
 #include <memory>
 
-#include "../internal/ScrollFrame.h"
-#include "AccessProducer.h"
+#include "Frames.h"
 #include "Keys.h"
-#include "PixelBox.h"
 #include "ViewPeer.h"
+#include "fltk/access/AccessProducer.h"
+#include "internal/ScrollFrame.h"
 
 namespace {
 

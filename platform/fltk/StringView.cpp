@@ -1,5 +1,5 @@
 // BStringView on a widget of its own that draws one line from the frame's left edge.
-#include "../StringView.h"
+#include "StringView.h"
 
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "AccessProducer.h"
-#include "PixelBox.h"
+#include "Frames.h"
 #include "Style.h"
 #include "ViewPeer.h"
+#include "fltk/access/AccessProducer.h"
 
 namespace {
 

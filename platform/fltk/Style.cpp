@@ -8,7 +8,7 @@
 #include <iterator>
 #include <string>
 
-#include "PixelBox.h"
+#include "Frames.h"
 
 namespace platform {
 

@@ -7,7 +7,7 @@
 #include <FL/Enumerations.H>
 #include <X11/Xlib.h>
 
-#include "../InterfaceDefs.h"
+#include "InterfaceDefs.h"
 
 namespace platform {
 

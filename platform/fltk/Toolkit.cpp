@@ -1,12 +1,12 @@
 #include "Toolkit.h"
 
-#include "../internal/Diagnostics.h"
-#include "../internal/Waiting.h"
-#include "AccessHooks.h"
 #include "Atoms.h"
 #include "DisplayFaults.h"
 #include "FontSetup.h"
 #include "Style.h"
+#include "fltk/access/AccessHooks.h"
+#include "internal/Diagnostics.h"
+#include "internal/Waiting.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>

@@ -1,18 +1,18 @@
-#include "../View.h"
+#include "View.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Group.H>
 
 #include <algorithm>
 
-#include "../Window.h"
-#include "../internal/ViewTree.h"
-#include "AccessProducer.h"
+#include "Frames.h"
 #include "Keys.h"
-#include "PixelBox.h"
 #include "Style.h"
 #include "ViewPeer.h"
+#include "Window.h"
 #include "WindowPeer.h"
+#include "fltk/access/AccessProducer.h"
+#include "internal/ViewTree.h"
 
 namespace {
 

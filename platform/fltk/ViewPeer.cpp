@@ -1,7 +1,7 @@
 #include "ViewPeer.h"
 
-#include "../View.h"
-#include "AccessProducer.h"
+#include "View.h"
+#include "fltk/access/AccessProducer.h"
 
 namespace platform {
 

@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "AccessProducer.h"
+#include "fltk/access/AccessProducer.h"
 
 class BView;
 

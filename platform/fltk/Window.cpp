@@ -24,7 +24,7 @@
 // main thread as tasks, which run in the order they were posted. Each is posted by the
 // window's thread or, before Show, by the window's owner, so each is queued before the Destroy
 // that the window's thread posts last: no task outlives its window.
-#include "../Window.h"
+#include "Window.h"
 
 #include <FL/Fl.H>
 
@@ -33,24 +33,24 @@
 #include <cstring>
 #include <system_error>
 
-#include "../Application.h"
-#include "../ListView.h"
-#include "../MenuBar.h"
-#include "../View.h"
-#include "../internal/CurrentWindow.h"
-#include "../internal/Diagnostics.h"
-#include "../internal/MessageCodes.h"
-#include "../internal/MessageQueue.h"
-#include "../internal/TerminationSignals.h"
-#include "../internal/ViewTree.h"
-#include "../internal/WindowClass.h"
-#include "AccessHooks.h"
+#include "Application.h"
+#include "Frames.h"
 #include "IconImage.h"
-#include "MenuState.h"
-#include "PixelBox.h"
+#include "ListView.h"
+#include "MenuBar.h"
 #include "Toolkit.h"
+#include "View.h"
 #include "ViewPeer.h"
 #include "WindowPeer.h"
+#include "fltk/access/AccessHooks.h"
+#include "fltk/menus/MenuState.h"
+#include "internal/CurrentWindow.h"
+#include "internal/Diagnostics.h"
+#include "internal/MessageCodes.h"
+#include "internal/MessageQueue.h"
+#include "internal/ViewTree.h"
+#include "internal/WindowClass.h"
+#include "launch/TerminationSignals.h"
 
 // The window that has the X input focus: the toolkit tracks it and does not declare it.
 extern Fl_Window* fl_xfocus;

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "../Window.h"
-#include "AccessHooks.h"
 #include "Toolkit.h"
+#include "Window.h"
+#include "fltk/access/AccessHooks.h"
 
 namespace platform {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "AccessProducer.h"
 #include "FocusMemo.h"
 #include "Keys.h"
+#include "fltk/access/AccessProducer.h"
 
 class BWindow;
 

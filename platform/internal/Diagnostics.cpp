@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "../Application.h"
-#include "LaunchChannel.h"
+#include "Application.h"
+#include "launch/LaunchChannel.h"
 
 namespace platform {
 namespace {

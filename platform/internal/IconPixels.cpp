@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-#include "../InterfaceDefs.h"
+#include "InterfaceDefs.h"
 
 namespace platform {
 

@@ -3,7 +3,7 @@
 #ifndef QUORELL_PLATFORM_INTERNAL_MESSAGECODES_H
 #define QUORELL_PLATFORM_INTERNAL_MESSAGECODES_H
 
-#include "../SupportDefs.h"
+#include "SupportDefs.h"
 
 namespace platform {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "../Message.h"
+#include "Message.h"
 
 class BLooper;
 

@@ -1,6 +1,6 @@
 // Private: the layer's one rectangle in pixels, toolkit-free so that the accessibility contract,
 // the menus' snapshots and the toolkit's peers all speak of the same thing. It says nothing of
-// scale or of Be frames (fltk/PixelBox.h turns frames into it).
+// scale or of Be frames (fltk/Frames.h turns frames into it).
 #ifndef QUORELL_PLATFORM_INTERNAL_PIXELBOX_H
 #define QUORELL_PLATFORM_INTERNAL_PIXELBOX_H
 

@@ -3,8 +3,8 @@
 #ifndef QUORELL_PLATFORM_INTERNAL_SCROLLFRAME_H
 #define QUORELL_PLATFORM_INTERNAL_SCROLLFRAME_H
 
-#include "../InterfaceDefs.h"
-#include "../Rect.h"
+#include "InterfaceDefs.h"
+#include "Rect.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "../View.h"
+#include "View.h"
 
 namespace platform {
 

@@ -19,10 +19,10 @@
 
 #include "AppHarness.h"
 #include "ToolkitAlert.h"
-#include "fltk/AccessProducer.h"
 #include "fltk/Scale.h"
 #include "fltk/Style.h"
 #include "fltk/ViewPeer.h"
+#include "fltk/access/AccessProducer.h"
 
 using app_testing::Locked;
 using app_testing::ShownTexts;

@@ -22,7 +22,7 @@
 #include <cstring>
 #include <string>
 
-#include "internal/LaunchChannel.h"
+#include "launch/LaunchChannel.h"
 
 namespace {
 

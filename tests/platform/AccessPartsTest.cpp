@@ -15,8 +15,8 @@
 #include "ScrollView.h"
 #include "StringView.h"
 #include "View.h"
-#include "fltk/AccessProducer.h"
 #include "fltk/ViewPeer.h"
+#include "fltk/access/AccessProducer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The single-launch channel: the second launch hands over to the first, and nothing that another
 // user or a dead process left behind is trusted.
-#include "internal/LaunchChannel.h"
+#include "launch/LaunchChannel.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

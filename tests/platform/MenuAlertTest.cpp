@@ -18,8 +18,8 @@
 #include "MenuBar.h"
 #include "MenuItem.h"
 #include "View.h"
-#include "fltk/MenuState.h"
 #include "fltk/ViewPeer.h"
+#include "fltk/menus/MenuState.h"
 
 using platform::MenuBarState;
 using platform::MenuBarStateOf;

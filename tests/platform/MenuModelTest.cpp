@@ -9,8 +9,8 @@
 
 #include "InterfaceDefs.h"
 #include "MenuItem.h"
-#include "fltk/MenuModel.h"
-#include "fltk/MenuShortcut.h"
+#include "fltk/menus/MenuModel.h"
+#include "fltk/menus/MenuShortcut.h"
 
 // After the test framework: it brings Xlib, whose macros would break the framework's names.
 #include <FL/fl_draw.H>

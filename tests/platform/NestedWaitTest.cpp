@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "fltk/Toolkit.h"
-#include "internal/LaunchChannel.h"
+#include "launch/LaunchChannel.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "internal/AccessBusWatch.h"
+#include "access/program/AccessBusWatch.h"
 
 extern char** environ;
 

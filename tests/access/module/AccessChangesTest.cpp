@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "SmallTree.h"
-#include "internal/AccessChanges.h"
-#include "internal/AccessTree.h"
+#include "access/contract/AccessChanges.h"
+#include "access/contract/AccessTree.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "SmallTree.h"
-#include "internal/AccessLoader.h"
-#include "internal/AccessTree.h"
+#include "access/contract/AccessTree.h"
+#include "access/program/AccessLoader.h"
 
 namespace {
 

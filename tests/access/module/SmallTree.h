@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "internal/AccessTree.h"
+#include "access/contract/AccessTree.h"
 
 namespace tree_fixture {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "internal/TextLayout.h"
+#include "access/contract/TextLayout.h"
 
 namespace {
 

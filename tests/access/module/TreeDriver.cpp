@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "QuorellVersion.h"
-#include "internal/AccessBusWatch.h"
-#include "internal/AccessLoader.h"
+#include "access/program/AccessBusWatch.h"
+#include "access/program/AccessLoader.h"
 
 namespace {
 

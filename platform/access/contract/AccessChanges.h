@@ -1,8 +1,8 @@
 // Private: what changed from one published tree to the next, as plain data, in the order a
 // screen reader is to hear it. Toolkit-free and GLib-free; the module only maps each change to
 // its ATK signal. It decides no object's lifetime beyond saying which nodes came and went.
-#ifndef QUORELL_PLATFORM_INTERNAL_ACCESSCHANGES_H
-#define QUORELL_PLATFORM_INTERNAL_ACCESSCHANGES_H
+#ifndef QUORELL_PLATFORM_ACCESS_CONTRACT_ACCESSCHANGES_H
+#define QUORELL_PLATFORM_ACCESS_CONTRACT_ACCESSCHANGES_H
 
 #include <cstdint>
 #include <string>

@@ -2,8 +2,8 @@
 // carries out its own requests (AccessPart, kept by its peer or its window); a build walks the
 // windows, asks each part, and keeps which part described which node, so that a request goes
 // straight to its target. It does not own when trees are published: AccessHooks.cpp does.
-#ifndef QUORELL_PLATFORM_FLTK_ACCESSPRODUCER_H
-#define QUORELL_PLATFORM_FLTK_ACCESSPRODUCER_H
+#ifndef QUORELL_PLATFORM_FLTK_ACCESS_ACCESSPRODUCER_H
+#define QUORELL_PLATFORM_FLTK_ACCESS_ACCESSPRODUCER_H
 
 #include <FL/Fl_Widget.H>
 
@@ -13,8 +13,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "../internal/AccessTree.h"
-#include "../internal/PixelBox.h"
+#include "access/contract/AccessTree.h"
+#include "internal/PixelBox.h"
 
 class BView;
 class Fl_Button;

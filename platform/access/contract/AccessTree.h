@@ -1,8 +1,8 @@
 // Private: the contract between the program and its accessibility module. The program describes
 // what it draws as a tree of plain nodes and publishes it whole; the module answers every query
 // from its own copy and hands actions back as requests. No toolkit, no GLib: both sides see this.
-#ifndef QUORELL_PLATFORM_INTERNAL_ACCESSTREE_H
-#define QUORELL_PLATFORM_INTERNAL_ACCESSTREE_H
+#ifndef QUORELL_PLATFORM_ACCESS_CONTRACT_ACCESSTREE_H
+#define QUORELL_PLATFORM_ACCESS_CONTRACT_ACCESSTREE_H
 
 #include <cstdint>
 #include <memory>
@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "PixelBox.h"
 #include "TextLayout.h"
+#include "internal/PixelBox.h"
 
 namespace platform {
 namespace access {

@@ -12,11 +12,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "../Application.h"
-#include "../View.h"
-#include "MenuBarWidget.h"
-#include "MenuPopup.h"
-#include "ViewPeer.h"
+#include "Application.h"
+#include "View.h"
+#include "fltk/ViewPeer.h"
+#include "fltk/menus/MenuBarWidget.h"
+#include "fltk/menus/MenuPopup.h"
 
 // The window that has the X input focus: the toolkit tracks it and does not declare it.
 extern Fl_Window* fl_xfocus;

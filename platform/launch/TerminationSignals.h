@@ -1,8 +1,8 @@
 // Private: TERM, INT and HUP (logout, Ctrl+C, a closed terminal) end the application as its own
 // quit does. The handler only notes the signal and writes to a pipe that the main thread
 // watches; the quit runs there. It does not decide how the application quits. No toolkit here.
-#ifndef QUORELL_PLATFORM_INTERNAL_TERMINATIONSIGNALS_H
-#define QUORELL_PLATFORM_INTERNAL_TERMINATIONSIGNALS_H
+#ifndef QUORELL_PLATFORM_LAUNCH_TERMINATIONSIGNALS_H
+#define QUORELL_PLATFORM_LAUNCH_TERMINATIONSIGNALS_H
 
 #include <signal.h>
 

@@ -1,8 +1,8 @@
 // Private: the pull-down of an open menu, a menu window of its own (override-redirect: no frame,
 // no focus taken from the window). It only forwards: its menu bar's widget draws it and handles
 // its events, and it lets the pointer go whenever it is hidden or withdrawn.
-#ifndef QUORELL_PLATFORM_FLTK_MENUPOPUP_H
-#define QUORELL_PLATFORM_FLTK_MENUPOPUP_H
+#ifndef QUORELL_PLATFORM_FLTK_MENUS_MENUPOPUP_H
+#define QUORELL_PLATFORM_FLTK_MENUS_MENUPOPUP_H
 
 #include <FL/Fl_Menu_Window.H>
 

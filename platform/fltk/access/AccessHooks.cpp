@@ -25,13 +25,13 @@
 #include <string>
 #include <unordered_map>
 
-#include "../internal/AccessBusWatch.h"
-#include "../internal/AccessLoader.h"
-#include "../internal/AccessTree.h"
-#include "../internal/Diagnostics.h"
 #include "AccessProducer.h"
-#include "MenuState.h"
-#include "Toolkit.h"
+#include "access/contract/AccessTree.h"
+#include "access/program/AccessBusWatch.h"
+#include "access/program/AccessLoader.h"
+#include "fltk/Toolkit.h"
+#include "fltk/menus/MenuState.h"
+#include "internal/Diagnostics.h"
 
 namespace platform {
 namespace {

@@ -1,8 +1,8 @@
 // Private: the per-user channel through which a second launch of a single-launch application
 // hands over to the running one. A Unix socket, owner-only, in $XDG_RUNTIME_DIR (or a private
 // directory of the user's in the temporary directory), keyed by signature and display. No FLTK.
-#ifndef QUORELL_PLATFORM_INTERNAL_LAUNCHCHANNEL_H
-#define QUORELL_PLATFORM_INTERNAL_LAUNCHCHANNEL_H
+#ifndef QUORELL_PLATFORM_LAUNCH_LAUNCHCHANNEL_H
+#define QUORELL_PLATFORM_LAUNCH_LAUNCHCHANNEL_H
 
 #include <chrono>
 #include <functional>

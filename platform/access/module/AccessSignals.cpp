@@ -1,6 +1,6 @@
 // From one tree to the next: the module takes a published tree in, asks the contract what
-// changed (internal/AccessChanges) and maps each change to its ATK signal. It decides no event
-// of its own: what a client hears, and in which order, is the comparison's.
+// changed (access/contract/AccessChanges) and maps each change to its ATK signal. It decides no
+// event of its own: what a client hears, and in which order, is the comparison's.
 #include "AccessModule.h"
 
 namespace quorell_access {

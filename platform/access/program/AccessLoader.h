@@ -1,8 +1,9 @@
 // Private: the program's side of the accessibility module. Decides when to load it (an
 // accessibility bus announced), loads it off the toolkit's thread, keeps the latest published
-// tree and checks the module's requests against it. No toolkit here: fltk/AccessHooks feeds it.
-#ifndef QUORELL_PLATFORM_INTERNAL_ACCESSLOADER_H
-#define QUORELL_PLATFORM_INTERNAL_ACCESSLOADER_H
+// tree and checks the module's requests against it. No toolkit here: fltk/access/AccessHooks feeds
+// it.
+#ifndef QUORELL_PLATFORM_ACCESS_PROGRAM_ACCESSLOADER_H
+#define QUORELL_PLATFORM_ACCESS_PROGRAM_ACCESSLOADER_H
 
 #include <condition_variable>
 #include <functional>
@@ -12,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "AccessTree.h"
+#include "access/contract/AccessTree.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
 // Private: a menu bar's widget: draws the row of titles and the open menu's pull-down window
 // (MenuPopup.h) and feeds the toolkit's events to the menu model (MenuModel.h), which decides.
 // No handler waits or runs a loop of its own. It does not know BMenu: BMenuBar hands it the items.
-#ifndef QUORELL_PLATFORM_FLTK_MENUBARWIDGET_H
-#define QUORELL_PLATFORM_FLTK_MENUBARWIDGET_H
+#ifndef QUORELL_PLATFORM_FLTK_MENUS_MENUBARWIDGET_H
+#define QUORELL_PLATFORM_FLTK_MENUS_MENUBARWIDGET_H
 
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "FocusMemo.h"
 #include "MenuModel.h"
 #include "MenuState.h"
-#include "PixelBox.h"
+#include "fltk/FocusMemo.h"
+#include "fltk/Frames.h"
 
 class BMenuItem;
 

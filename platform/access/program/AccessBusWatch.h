@@ -2,8 +2,8 @@
 // org.a11y.Bus) and at which address, asked once and then watched, in a few hundred bytes of
 // D-Bus spoken by hand, so that a program nobody reads aloud loads no D-Bus, GLib or ATK library
 // at all. It only answers those questions; it makes no other call on the bus. No toolkit here.
-#ifndef QUORELL_PLATFORM_INTERNAL_ACCESSBUSWATCH_H
-#define QUORELL_PLATFORM_INTERNAL_ACCESSBUSWATCH_H
+#ifndef QUORELL_PLATFORM_ACCESS_PROGRAM_ACCESSBUSWATCH_H
+#define QUORELL_PLATFORM_ACCESS_PROGRAM_ACCESSBUSWATCH_H
 
 #include <cstdint>
 #include <functional>

@@ -1,14 +1,14 @@
 // Private: a menu bar without the toolkit: its menus, the open menu, the highlight, and what a
 // key (bound to a named action in one table) or the pointer does to them. MenuBarWidget draws it
 // and carries out what it decides; it draws nothing, knows no places and needs no display.
-#ifndef QUORELL_PLATFORM_FLTK_MENUMODEL_H
-#define QUORELL_PLATFORM_FLTK_MENUMODEL_H
+#ifndef QUORELL_PLATFORM_FLTK_MENUS_MENUMODEL_H
+#define QUORELL_PLATFORM_FLTK_MENUS_MENUMODEL_H
 
 #include <string>
 #include <vector>
 
-#include "../SupportDefs.h"
 #include "MenuShortcut.h"
+#include "SupportDefs.h"
 
 class BMenuItem;
 

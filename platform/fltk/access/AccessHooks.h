@@ -4,8 +4,8 @@
 // user's is announced; while a screen reader listens for keys it holds each key for it; it
 // publishes the trees that the producer builds and carries out the module's requests on them.
 // Describes no control itself: each control's part does.
-#ifndef QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
-#define QUORELL_PLATFORM_FLTK_ACCESSHOOKS_H
+#ifndef QUORELL_PLATFORM_FLTK_ACCESS_ACCESSHOOKS_H
+#define QUORELL_PLATFORM_FLTK_ACCESS_ACCESSHOOKS_H
 
 namespace platform {
 

@@ -30,7 +30,7 @@
 #include <system_error>
 
 #include "AccessModule.h"
-#include "internal/AccessBusWatch.h"
+#include "access/program/AccessBusWatch.h"
 
 namespace quorell_access {
 

@@ -1,8 +1,8 @@
 // Private to the module: what its files share. The module over the published tree, the objects
 // it hands to ATK (one per node, found by id), and each ATK interface family's class set-up.
 // Only platform/access/ includes this; no file outside sees GLib through it.
-#ifndef QUORELL_PLATFORM_ACCESS_ACCESSMODULE_H
-#define QUORELL_PLATFORM_ACCESS_ACCESSMODULE_H
+#ifndef QUORELL_PLATFORM_ACCESS_MODULE_ACCESSMODULE_H
+#define QUORELL_PLATFORM_ACCESS_MODULE_ACCESSMODULE_H
 
 #include <atk/atk.h>
 #include <dbus/dbus.h>
@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "../internal/AccessChanges.h"
-#include "../internal/AccessTree.h"
+#include "access/contract/AccessChanges.h"
+#include "access/contract/AccessTree.h"
 
 // Not an anonymous namespace: GLib's type system looks these names up after dlopen.
 namespace quorell_access {
@@ -129,7 +129,7 @@ public:
 
     bool Start();
 
-    // AccessModule's calls, from any thread; see internal/AccessTree.h.
+    // AccessModule's calls, from any thread; see access/contract/AccessTree.h.
     bool Publish(std::shared_ptr<const Tree> tree);
     bool WantsKeys() const { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
     bool OfferKey(KeyTicket ticket, const KeyEvent& key);

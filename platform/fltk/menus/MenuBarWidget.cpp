@@ -13,10 +13,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "../MenuItem.h"
+#include "MenuItem.h"
 #include "MenuPopup.h"
-#include "Style.h"
-#include "Toolkit.h"
+#include "fltk/Style.h"
+#include "fltk/Toolkit.h"
 
 namespace platform {
 

@@ -2,14 +2,14 @@
 // text calls need (character, word, sentence and line; at, before and after an offset). The
 // program fills the lines in from its drawing code; this file measures nothing and knows no
 // toolkit and no GLib, so that both sides of the accessibility contract can use it.
-#ifndef QUORELL_PLATFORM_INTERNAL_TEXTLAYOUT_H
-#define QUORELL_PLATFORM_INTERNAL_TEXTLAYOUT_H
+#ifndef QUORELL_PLATFORM_ACCESS_CONTRACT_TEXTLAYOUT_H
+#define QUORELL_PLATFORM_ACCESS_CONTRACT_TEXTLAYOUT_H
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "PixelBox.h"
+#include "internal/PixelBox.h"
 
 namespace platform {
 namespace access {

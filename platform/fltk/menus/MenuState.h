@@ -8,15 +8,15 @@
 // the toolkit lock held. Another thread hands its call to the toolkit's thread and copies what it
 // needs from a Snapshot there; it never keeps a MenuBarState pointer beyond the window's life
 // (the state goes with the menu bar's widget, when the window is destroyed).
-#ifndef QUORELL_PLATFORM_FLTK_MENUSTATE_H
-#define QUORELL_PLATFORM_FLTK_MENUSTATE_H
+#ifndef QUORELL_PLATFORM_FLTK_MENUS_MENUSTATE_H
+#define QUORELL_PLATFORM_FLTK_MENUS_MENUSTATE_H
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "../SupportDefs.h"
-#include "PixelBox.h"
+#include "SupportDefs.h"
+#include "fltk/Frames.h"
 
 class BMenuBar;
 

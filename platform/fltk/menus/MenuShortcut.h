@@ -1,12 +1,12 @@
 // Private: a menu item's shortcut in every form the layer needs it, from one conversion: the
 // toolkit's key test, the text drawn beside the item ("Ctrl+C") and ATK's key binding
 // ("<Control>c"). It neither matches keys nor draws; the header needs no toolkit.
-#ifndef QUORELL_PLATFORM_FLTK_MENUSHORTCUT_H
-#define QUORELL_PLATFORM_FLTK_MENUSHORTCUT_H
+#ifndef QUORELL_PLATFORM_FLTK_MENUS_MENUSHORTCUT_H
+#define QUORELL_PLATFORM_FLTK_MENUS_MENUSHORTCUT_H
 
 #include <string>
 
-#include "../SupportDefs.h"
+#include "SupportDefs.h"
 
 class BMenuItem;
 

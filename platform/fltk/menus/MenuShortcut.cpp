@@ -5,8 +5,8 @@
 
 #include <cctype>
 
-#include "../InterfaceDefs.h"
-#include "../MenuItem.h"
+#include "InterfaceDefs.h"
+#include "MenuItem.h"
 
 namespace platform {
 

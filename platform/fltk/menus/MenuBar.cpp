@@ -1,14 +1,14 @@
-#include "../MenuBar.h"
+#include "MenuBar.h"
 
 #include <string>
 
-#include "../Window.h"
-#include "AccessProducer.h"
 #include "MenuBarWidget.h"
 #include "MenuShortcut.h"
 #include "MenuState.h"
-#include "PixelBox.h"
-#include "ViewPeer.h"
+#include "Window.h"
+#include "fltk/Frames.h"
+#include "fltk/ViewPeer.h"
+#include "fltk/access/AccessProducer.h"
 
 namespace {
 

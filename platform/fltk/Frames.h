@@ -2,17 +2,17 @@
 // becomes the toolkit's pixels at the screen's scale, and the one factory that makes a peer's
 // widget from a frame. It does not decide where a widget goes: views pass their frame in window
 // coordinates, having added up their parents' origins themselves.
-#ifndef QUORELL_PLATFORM_FLTK_PIXELBOX_H
-#define QUORELL_PLATFORM_FLTK_PIXELBOX_H
+#ifndef QUORELL_PLATFORM_FLTK_FRAMES_H
+#define QUORELL_PLATFORM_FLTK_FRAMES_H
 
 #include <FL/Fl_Group.H>
 
 #include <cmath>
 #include <utility>
 
-#include "../Rect.h"
-#include "../internal/PixelBox.h"
+#include "Rect.h"
 #include "Scale.h"
+#include "internal/PixelBox.h"
 
 namespace platform {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "../internal/TextLayout.h"
+#include "access/contract/TextLayout.h"
 
 namespace quorell_access {
 
