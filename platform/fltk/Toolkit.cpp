@@ -6,6 +6,7 @@
 #include "Style.h"
 #include "fltk/access/AccessHooks.h"
 #include "internal/Diagnostics.h"
+#include "internal/Mutex.h"
 #include "internal/Waiting.h"
 
 #include <FL/Fl.H>
@@ -40,9 +41,10 @@ thread_local int tLockDepth = 0;
 // The objects that other threads wait on or post to are made once and never destroyed: an exit
 // while a window's thread still waits (on an alert, say) must not destroy them under it; exit()
 // would wait for good in the condition variable's destructor.
-// Tasks for the main thread: protected by gTasksLock.
-std::mutex& gTasksLock = *new std::mutex;
-std::vector<std::function<void()>>& gTasks = *new std::vector<std::function<void()>>;
+// Tasks for the main thread.
+Mutex& gTasksLock = *new Mutex;
+std::vector<std::function<void()>>& gTasks GUARDED_BY(gTasksLock) =
+    *new std::vector<std::function<void()>>;
 // Any thread sets it with the wake-up it sends; the main loop clears it (see WakeMainThread).
 std::atomic<bool> gWakePending{false};
 
@@ -226,7 +228,7 @@ void WakeMainThread() {
 
 void PostToMainThread(std::function<void()> task) {
     {
-        std::lock_guard<std::mutex> hold(gTasksLock);
+        MutexLock hold(gTasksLock);
         gTasks.push_back(std::move(task));
     }
     WakeMainThread();
@@ -236,7 +238,7 @@ void RunMainThreadTasks() {
     assert(IsMainThread());
     std::vector<std::function<void()>> tasks;
     {
-        std::lock_guard<std::mutex> hold(gTasksLock);
+        MutexLock hold(gTasksLock);
         tasks.swap(gTasks);
     }
     for (auto& task : tasks) task();

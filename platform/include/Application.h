@@ -63,7 +63,6 @@ private:
     // process by that signal.
     void QuitForSignal(int signal);
 
-    // Constant after construction.
     const std::string fSignature;
     // Main thread only.
     std::unique_ptr<platform::LaunchChannel> fLaunchChannel;

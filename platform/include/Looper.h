@@ -48,7 +48,7 @@ private:
     // `wokeReceiver`, if given, tells whether the looper's thread was asleep and had to be woken.
     status_t Enqueue(std::unique_ptr<BMessage> message, bool* wokeReceiver = nullptr);
 
-    // Constant after construction; the queue and the token each have a lock of their own.
+    // The queue and the token each have a lock of their own.
     const std::unique_ptr<platform::MessageQueue> fQueue;
     const std::shared_ptr<platform::LooperToken> fToken;
 };

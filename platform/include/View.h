@@ -73,7 +73,6 @@ private:
     void NotifyAttached(bool attached);
     void ReleaseFocus();
 
-    // Constant after construction.
     const std::string fName;
     const uint32 fResizingMode;
     const uint32 fFlags;

@@ -71,7 +71,7 @@ private:
     // The window's thread: the attached list a list message names, or null.
     BListView* FindList(const BMessage* message) const;
 
-    // Constant after construction. The peer's contents are the main thread's (Window.cpp).
+    // The peer's contents are the main thread's (Window.cpp).
     const BRect fFrame;
     const uint32 fFlags;
     const std::unique_ptr<platform::WindowPeer> fPeer;

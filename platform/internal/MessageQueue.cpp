@@ -7,7 +7,7 @@ namespace platform {
 bool MessageQueue::Push(std::unique_ptr<BMessage> message, bool* wokeReceiver) {
     bool asleep;
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         if (fClosed) return false;  // `message` dies here and answers its sender
         fMessages.push_back(std::move(message));
         asleep = fSleepers > 0;
@@ -37,19 +37,19 @@ std::unique_ptr<BMessage> MessageQueue::Pop() {
             SpinUntil(published, kAwakeBudget, RelaxCpu);
         }
     }
-    std::unique_lock<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     fWokenLast = fMessages.empty();
     if (fWokenLast) {
         // Counted under fLock before waiting: a Push either sees us asleep or queued first.
         ++fSleepers;
-        fArrived.wait(hold, [this] { return !fMessages.empty(); });
+        hold.Wait(fArrived, [this]() REQUIRES(fLock) { return !fMessages.empty(); });
         --fSleepers;
     }
     return TakeFirst();
 }
 
 std::unique_ptr<BMessage> MessageQueue::TryPop() {
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     if (fMessages.empty()) return nullptr;
     return TakeFirst();
 }
@@ -57,7 +57,7 @@ std::unique_ptr<BMessage> MessageQueue::TryPop() {
 void MessageQueue::Close() {
     std::deque<std::unique_ptr<BMessage>> rest;
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         fClosed = true;
         rest.swap(fMessages);
     }

@@ -8,9 +8,8 @@
 #include <condition_variable>
 #include <deque>
 #include <memory>
-#include <mutex>
-
 #include "Message.h"
+#include "Mutex.h"
 
 class BLooper;
 
@@ -22,10 +21,10 @@ namespace platform {
 constexpr std::chrono::microseconds kAwakeBudget{30};
 
 struct ReplySlot {
-    std::mutex lock;
-    bool handled = false;  // under `lock`
-    bool replied = false;  // under `lock`
-    BMessage reply;        // under `lock`
+    Mutex lock;
+    bool handled GUARDED_BY(lock) = false;
+    bool replied GUARDED_BY(lock) = false;
+    BMessage reply GUARDED_BY(lock);
     // Set after `handled`, once `lock` is let go: a sender waiting awake polls it and then finds
     // `lock` free, and the receiver's later Finish returns without taking `lock` again.
     std::atomic<bool> finished{false};
@@ -48,13 +47,13 @@ public:
     void Close();
 
 private:
-    std::unique_ptr<BMessage> TakeFirst();  // with fLock held and a message queued
+    std::unique_ptr<BMessage> TakeFirst() REQUIRES(fLock);  // with a message queued
 
-    std::mutex fLock;
+    Mutex fLock;
     std::condition_variable fArrived;
-    std::deque<std::unique_ptr<BMessage>> fMessages;  // under fLock
-    bool fClosed = false;                             // under fLock
-    int fSleepers = 0;  // under fLock: threads asleep on fArrived; only they need a notify
+    std::deque<std::unique_ptr<BMessage>> fMessages GUARDED_BY(fLock);
+    bool fClosed GUARDED_BY(fLock) = false;
+    int fSleepers GUARDED_BY(fLock) = 0;  // threads asleep on fArrived; only they need a notify
     // A hint for a receiver waiting awake, never trusted for the queue's contents: raised once a
     // Push has let go of fLock (so the receiver does not then block on it), lowered by each pop.
     // May dip below zero for a moment when a pop overtakes the raise.
@@ -64,8 +63,9 @@ private:
 
 // Shared between a looper and its messengers; `looper` is cleared when the looper dies.
 struct LooperToken {
-    std::mutex lock;
-    BLooper* looper = nullptr;  // under `lock`
+    explicit LooperToken(BLooper* owner) : looper(owner) {}
+    Mutex lock;
+    BLooper* looper GUARDED_BY(lock);
 };
 
 }  // namespace platform

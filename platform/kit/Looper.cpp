@@ -7,12 +7,10 @@
 
 BLooper::BLooper()
     : fQueue(std::make_unique<platform::MessageQueue>()),
-      fToken(std::make_shared<platform::LooperToken>()) {
-    fToken->looper = this;
-}
+      fToken(std::make_shared<platform::LooperToken>(this)) {}
 
 BLooper::~BLooper() {
-    std::lock_guard<std::mutex> hold(fToken->lock);
+    platform::MutexLock hold(fToken->lock);
     fToken->looper = nullptr;
 }
 

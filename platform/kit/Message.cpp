@@ -7,7 +7,7 @@
 namespace platform {
 
 bool ReplySlot::Reply(const BMessage& message) {
-    std::lock_guard<std::mutex> hold(lock);
+    MutexLock hold(lock);
     if (replied || handled) return false;
     replied = true;
     reply.what = message.what;
@@ -20,7 +20,7 @@ void ReplySlot::Finish() {
     // The message's death finishes it a second time, usually while the sender reads the reply.
     if (finished.load(std::memory_order_acquire)) return;
     {
-        std::lock_guard<std::mutex> hold(lock);
+        MutexLock hold(lock);
         if (handled) return;
         if (!replied) reply.what = B_NO_REPLY;
         handled = true;
@@ -63,7 +63,7 @@ status_t BMessage::FindInt32(const char* name, int32* value) const {
 
 bool BMessage::IsSourceWaiting() const {
     if (!fReplySlot) return false;
-    std::lock_guard<std::mutex> hold(fReplySlot->lock);
+    platform::MutexLock hold(fReplySlot->lock);
     return !fReplySlot->replied && !fReplySlot->handled;
 }
 

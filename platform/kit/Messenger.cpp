@@ -9,7 +9,7 @@ BMessenger::BMessenger(const BLooper* looper) : fToken(looper ? looper->fToken :
 
 bool BMessenger::IsValid() const {
     if (!fToken) return false;
-    std::lock_guard<std::mutex> hold(fToken->lock);
+    platform::MutexLock hold(fToken->lock);
     return fToken->looper != nullptr;
 }
 
@@ -22,7 +22,7 @@ status_t BMessenger::SendMessage(BMessage* message) const {
     if (message == nullptr) return B_BAD_VALUE;
     if (!fToken) return B_BAD_PORT_ID;
     // Holding the token keeps the looper alive while the message is queued.
-    std::lock_guard<std::mutex> hold(fToken->lock);
+    platform::MutexLock hold(fToken->lock);
     if (fToken->looper == nullptr) return B_BAD_PORT_ID;
     return fToken->looper->Enqueue(std::make_unique<BMessage>(*message));
 }
@@ -38,7 +38,7 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply) const {
     auto slot = std::make_shared<platform::ReplySlot>();
     bool wokeReceiver = false;
     {
-        std::lock_guard<std::mutex> hold(fToken->lock);
+        platform::MutexLock hold(fToken->lock);
         BLooper* looper = fToken->looper;
         if (looper == nullptr) return B_BAD_PORT_ID;
         if (looper->InLooperThread()) return B_WOULD_BLOCK;  // it would wait for itself
@@ -60,11 +60,11 @@ status_t BMessenger::SendMessage(BMessage* message, BMessage* reply) const {
                       : platform::SpinUntil(finished, platform::kAwakeBudget));
     if (!answered) {
         platform::WaitUntil([&] {
-            std::lock_guard<std::mutex> hold(slot->lock);
+            platform::MutexLock hold(slot->lock);
             return slot->handled;
         });
     }
-    std::lock_guard<std::mutex> hold(slot->lock);
+    platform::MutexLock hold(slot->lock);
     *reply = slot->reply;
     return B_OK;
 }

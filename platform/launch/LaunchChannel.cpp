@@ -15,9 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <optional>
 #include <utility>
+
+#include "internal/Mutex.h"
 
 namespace platform {
 
@@ -348,8 +349,8 @@ Step Listen(const std::string& path, Listening* made, std::string* why) {
 // The sockets of the channels this process holds, for RemoveOpenSockets(). Never destroyed: a
 // fatal exit may come while static objects are being destroyed.
 struct OpenSockets {
-    std::mutex lock;
-    std::vector<std::pair<std::string, unsigned long>> sockets;  // guarded by `lock`
+    Mutex lock;
+    std::vector<std::pair<std::string, unsigned long>> sockets GUARDED_BY(lock);
 };
 OpenSockets& Registry() {
     static OpenSockets* registry = new OpenSockets;
@@ -385,7 +386,7 @@ void UnregisterSignalSafe(const std::string& path, unsigned long inode) {
 
 void Register(const std::string& path, unsigned long inode) {
     {
-        std::lock_guard<std::mutex> hold(Registry().lock);
+        MutexLock hold(Registry().lock);
         Registry().sockets.emplace_back(path, inode);
     }
     RegisterSignalSafe(path, inode);
@@ -476,7 +477,7 @@ LaunchChannel::~LaunchChannel() {
     fListener.Close();
     fReserve.Close();
     {
-        std::lock_guard<std::mutex> hold(Registry().lock);
+        MutexLock hold(Registry().lock);
         auto& sockets = Registry().sockets;
         for (size_t i = 0; i < sockets.size(); ++i) {
             if (sockets[i].first == fPath && sockets[i].second == fInode) {
@@ -500,7 +501,7 @@ void LaunchChannel::RemoveOpenSocketsFromSignalHandler() {
 }
 
 void LaunchChannel::RemoveOpenSockets() {
-    std::lock_guard<std::mutex> hold(Registry().lock);
+    MutexLock hold(Registry().lock);
     for (const auto& socket : Registry().sockets) UnlinkOurs(socket.first, socket.second);
 }
 

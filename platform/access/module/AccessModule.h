@@ -13,7 +13,6 @@
 #include <deque>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -22,6 +21,7 @@
 
 #include "access/contract/AccessChanges.h"
 #include "access/contract/AccessTree.h"
+#include "internal/Mutex.h"
 
 // Not an anonymous namespace: GLib's type system looks these names up after dlopen.
 namespace quorell_access {
@@ -181,27 +181,27 @@ private:
     int fWakeFd = -1;
     std::thread fThread;
 
-    // Protected by fLock: what other threads hand over.
-    mutable std::mutex fLock;
+    // What other threads hand over.
+    mutable platform::Mutex fLock;
     std::condition_variable fApplied;
-    std::shared_ptr<const Tree> fPending;
-    uint64_t fPublishedCount = 0;
-    uint64_t fAppliedCount = 0;
-    std::deque<OfferedKey> fKeys;
-    bool fStopping = false;
-    bool fFollow = false;   // a bus was announced since the thread last looked
-    bool fStopped = false;  // the thread has ended, or never started
+    std::shared_ptr<const Tree> fPending GUARDED_BY(fLock);
+    uint64_t fPublishedCount GUARDED_BY(fLock) = 0;
+    uint64_t fAppliedCount GUARDED_BY(fLock) = 0;
+    std::deque<OfferedKey> fKeys GUARDED_BY(fLock);
+    bool fStopping GUARDED_BY(fLock) = false;
+    bool fFollow GUARDED_BY(fLock) = false;   // a bus was announced since the thread last looked
+    bool fStopped GUARDED_BY(fLock) = false;  // the thread has ended, or never started
 
-    // Protected by fProgramLock, held while the program is called: once ShutDown has set it, no
-    // call reaches the program, whatever the thread still does.
-    mutable std::mutex fProgramLock;
-    bool fProgramGone = false;
+    // Held while the program is called: once ShutDown has set fProgramGone, no call reaches the
+    // program, whatever the thread still does.
+    mutable platform::Mutex fProgramLock;
+    bool fProgramGone GUARDED_BY(fProgramLock) = false;
 
     std::atomic<int> fKeyListenerCount{0};
     std::atomic<uint64_t> fBadCalls{0};  // client calls refused by the bridge, not logged
     std::atomic<bool> fBusGone{false};   // the accessibility bus has gone: no key is asked about
-    std::mutex fShutDownLock;            // one ShutDown at a time
-    bool fShutDown = false;              // protected by fShutDownLock
+    platform::Mutex fShutDownLock;       // one ShutDown at a time
+    bool fShutDown GUARDED_BY(fShutDownLock) = false;
 
     // The module's thread only.
     GMainLoop* fLoop = nullptr;

@@ -77,7 +77,7 @@ bool Module::Publish(std::shared_ptr<const Tree> tree) {
         return false;
     }
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        platform::MutexLock hold(fLock);
         if (fStopping || fStopped) return false;
         fPending = std::move(tree);
         ++fPublishedCount;
@@ -88,7 +88,7 @@ bool Module::Publish(std::shared_ptr<const Tree> tree) {
 
 bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        platform::MutexLock hold(fLock);
         if (fStopping || fStopped) return false;
         fKeys.push_back({ticket, key, std::chrono::steady_clock::now()});
     }
@@ -97,28 +97,30 @@ bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
 }
 
 void Module::WaitUntilPublished() {
-    std::unique_lock<std::mutex> hold(fLock);
+    platform::MutexLock hold(fLock);
     const uint64_t wanted = fPublishedCount;
-    fApplied.wait(hold, [&] { return fAppliedCount >= wanted || fStopping || fStopped; });
+    hold.Wait(fApplied,
+              [&]() REQUIRES(fLock) { return fAppliedCount >= wanted || fStopping || fStopped; });
 }
 
 void Module::ShutDown() {
-    std::lock_guard<std::mutex> once(fShutDownLock);
+    platform::MutexLock once(fShutDownLock);
     if (fShutDown) return;
     fShutDown = true;
     bool ended = false;
     {
-        std::unique_lock<std::mutex> hold(fLock);
+        platform::MutexLock hold(fLock);
         fStopping = true;
         fApplied.notify_all();
     }
     Wake();
     {
-        std::unique_lock<std::mutex> hold(fLock);
-        ended = fApplied.wait_for(hold, kShutDownLimit, [this] { return fStopped; });
+        platform::MutexLock hold(fLock);
+        ended =
+            hold.WaitFor(fApplied, kShutDownLimit, [this]() REQUIRES(fLock) { return fStopped; });
     }
     {
-        std::lock_guard<std::mutex> hold(fProgramLock);
+        platform::MutexLock hold(fProgramLock);
         fProgramGone = true;
     }
     if (!fThread.joinable()) return;
@@ -130,7 +132,7 @@ void Module::ShutDown() {
 }
 
 void Module::Answer(KeyTicket ticket, bool consumed) const {
-    std::lock_guard<std::mutex> hold(fProgramLock);
+    platform::MutexLock hold(fProgramLock);
     if (!fProgramGone) fProgram->KeyDecided(ticket, consumed);
 }
 
@@ -172,12 +174,12 @@ void Module::Run() {
     // program never waits for an answer that would not come; then ShutDown may return.
     std::deque<OfferedKey> unanswered;
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        platform::MutexLock hold(fLock);
         unanswered.swap(fKeys);
     }
     for (const OfferedKey& offered : unanswered) Answer(offered.ticket, false);
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        platform::MutexLock hold(fLock);
         fStopped = true;
         fApplied.notify_all();
     }
@@ -200,7 +202,7 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
     bool more = false;
     bool follow = false;
     {
-        std::lock_guard<std::mutex> hold(module->fLock);
+        platform::MutexLock hold(module->fLock);
         follow = module->fFollow;
         module->fFollow = false;
         tree = std::move(module->fPending);
@@ -216,7 +218,7 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
     if (follow && !stopping) module->Follow();
     if (tree) module->Apply(std::move(tree));
     {
-        std::lock_guard<std::mutex> hold(module->fLock);
+        platform::MutexLock hold(module->fLock);
         module->fAppliedCount = published;
         module->fApplied.notify_all();
     }
@@ -295,7 +297,7 @@ void Module::Follow() {
 
 void Module::BusAnnounced() {
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        platform::MutexLock hold(fLock);
         if (fStopping || fStopped) return;
         fFollow = true;
     }
@@ -304,7 +306,7 @@ void Module::BusAnnounced() {
 
 bool Module::Perform(const Request& request) const {
     if (Find(request.target) == nullptr) return false;
-    std::lock_guard<std::mutex> hold(fProgramLock);
+    platform::MutexLock hold(fProgramLock);
     return !fProgramGone && fProgram->Perform(request);
 }
 
@@ -365,7 +367,7 @@ bool Module::BusAlive() {
 }
 
 bool Module::Stopping() const {
-    std::lock_guard<std::mutex> hold(fLock);
+    platform::MutexLock hold(fLock);
     return fStopping;
 }
 

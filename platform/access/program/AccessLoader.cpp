@@ -31,22 +31,22 @@ std::vector<std::string> AccessLoader::ModulePaths(const char* relativeDir) {
 }
 
 void AccessLoader::SetRequestHandler(RequestHandler handler) {
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     fRequestHandler = std::move(handler);
 }
 
 void AccessLoader::SetKeyHandler(KeyHandler handler) {
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     fKeyHandler = std::move(handler);
 }
 
 void AccessLoader::SetLoadedHandler(LoadedHandler handler) {
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     fLoadedHandler = std::move(handler);
 }
 
 void AccessLoader::SetAnnounced(Source, bool announced, const std::string& address) {
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     if (!announced || fShuttingDown) return;
     // libatspi takes AT_SPI_BUS_ADDRESS before anything else it would look up, on each connect
     // (the first and any later one, after a bus restarted). Set here, before the loading thread
@@ -87,14 +87,14 @@ void AccessLoader::Load() {
     startInfo.toolkitVersion = fToolkitVersion;
     {
         // A quit while the libraries were mapped: no thread, GLib or bus for nothing.
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         if (fShuttingDown) entry = nullptr;
     }
     access::AccessModule* module = entry ? entry(startInfo) : nullptr;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     LoadedHandler loaded;
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         if (module == nullptr) {
             fState = State::kFailed;  // silently: the program goes on without
         } else {
@@ -114,7 +114,7 @@ void AccessLoader::Load() {
 void AccessLoader::Publish(std::shared_ptr<const access::Tree> tree) {
     if (!tree) return;
     auto index = std::make_shared<access::TreeIndex>(*tree);
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     fLatest = tree;
     fLatestIndex = std::move(index);
     // Under the lock, so that trees reach the module in the order they were published; the
@@ -123,33 +123,33 @@ void AccessLoader::Publish(std::shared_ptr<const access::Tree> tree) {
 }
 
 access::AccessModule* AccessLoader::Module() const {
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     return fModule;
 }
 
 void AccessLoader::WaitUntilSettled() {
-    std::unique_lock<std::mutex> hold(fLock);
-    fSettled.wait(hold, [this] { return fState != State::kLoading; });
+    MutexLock hold(fLock);
+    hold.Wait(fSettled, [this]() REQUIRES(fLock) { return fState != State::kLoading; });
 }
 
 void AccessLoader::ShutDown() {
     std::thread loader;
     access::AccessModule* module = nullptr;
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         fShuttingDown = true;
         loader = std::move(fLoader);
     }
     if (loader.joinable()) loader.join();
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         module = fModule;
         fModule = nullptr;
         fState = State::kShutDown;
     }
     // Without the lock: the module's thread may be in Perform, which takes it.
     delete module;
-    std::lock_guard<std::mutex> hold(fLock);
+    MutexLock hold(fLock);
     fRequestHandler = nullptr;
     fKeyHandler = nullptr;
     fLoadedHandler = nullptr;
@@ -158,7 +158,7 @@ void AccessLoader::ShutDown() {
 bool AccessLoader::Perform(const access::Request& request) {
     RequestHandler handler;
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         // A client's request is answered here, against the newest tree (the module's copy may
         // be older); the main thread checks it once more against the tree it carries it out on.
         if (!fLatestIndex || !access::IsValidRequest(*fLatestIndex, request)) return false;
@@ -170,7 +170,7 @@ bool AccessLoader::Perform(const access::Request& request) {
 void AccessLoader::KeyDecided(access::KeyTicket ticket, bool consumed) {
     KeyHandler handler;
     {
-        std::lock_guard<std::mutex> hold(fLock);
+        MutexLock hold(fLock);
         handler = fKeyHandler;
     }
     if (handler) handler(ticket, consumed);

@@ -8,12 +8,12 @@
 #include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "access/contract/AccessTree.h"
+#include "internal/Mutex.h"
 
 namespace platform {
 
@@ -74,24 +74,23 @@ private:
     enum class State { kIdle, kLoading, kRunning, kFailed, kShutDown };
     void Load();
 
-    // Constant after construction.
     const std::vector<std::string> fModulePaths;
     const std::string fToolkitName;
     const std::string fToolkitVersion;
 
-    // Protected by fLock.
-    mutable std::mutex fLock;
+    mutable Mutex fLock;
     std::condition_variable fSettled;
-    State fState = State::kIdle;
-    bool fShuttingDown = false;
-    bool fAnnouncedWhileLoading = false;  // a bus announced again before the module ran
-    std::shared_ptr<const access::Tree> fLatest;
-    std::shared_ptr<const access::TreeIndex> fLatestIndex;
-    access::AccessModule* fModule = nullptr;
-    RequestHandler fRequestHandler;
-    KeyHandler fKeyHandler;
-    LoadedHandler fLoadedHandler;
-    std::thread fLoader;  // started under fLock, joined by ShutDown
+    State fState GUARDED_BY(fLock) = State::kIdle;
+    bool fShuttingDown GUARDED_BY(fLock) = false;
+    // A bus announced again before the module ran.
+    bool fAnnouncedWhileLoading GUARDED_BY(fLock) = false;
+    std::shared_ptr<const access::Tree> fLatest GUARDED_BY(fLock);
+    std::shared_ptr<const access::TreeIndex> fLatestIndex GUARDED_BY(fLock);
+    access::AccessModule* fModule GUARDED_BY(fLock) = nullptr;
+    RequestHandler fRequestHandler GUARDED_BY(fLock);
+    KeyHandler fKeyHandler GUARDED_BY(fLock);
+    LoadedHandler fLoadedHandler GUARDED_BY(fLock);
+    std::thread fLoader GUARDED_BY(fLock);  // joined by ShutDown
 };
 
 }  // namespace platform
