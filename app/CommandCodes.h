@@ -18,5 +18,8 @@ constexpr uint32 RADIO_ACTUAL = 'FAC';
 constexpr uint32 RADIO_PREFERRED = 'FPR';
 constexpr uint32 RADIO_ACTUAL2 = 'RAC';
 constexpr uint32 RADIO_PREFERRED2 = 'RPR';
+// Ctrl+1 to Ctrl+4: the keyboard to a list of the mode shown, the index (0 to 3) in kListField.
+constexpr uint32 KEY_FOCUS_LIST = 'KFL';
+constexpr const char* kListField = "list";
 
 #endif

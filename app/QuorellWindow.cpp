@@ -172,6 +172,7 @@ QuorellWindow::QuorellWindow()
     AddChild(menuBar);
     AddChild(view);
     AddC2VChildren();
+    AimListShortcuts();
 }
 
 QuorellWindow::~QuorellWindow() {
@@ -281,6 +282,22 @@ std::array<BView*, QuorellWindow::kV2CCount> QuorellWindow::V2CSet() const {
             band2_ans,       band3_ans,       band4_ans,       abox2,           pbox2};
 }
 
+std::array<BListView*, 4> QuorellWindow::ShownLists() const {
+    if (band1->Window() != nullptr) return {band1, band2, band3, band4};
+    return {tens, ones, exp, input_tol};
+}
+
+void QuorellWindow::AimListShortcuts() {
+    // Ctrl+1 to Ctrl+4, aimed at the lists shown, so that a screen reader tells each list's key;
+    // adding a shortcut again replaces the one before.
+    const std::array<BListView*, 4> lists = ShownLists();
+    for (int32 i = 0; i < 4; ++i) {
+        auto* message = new BMessage(KEY_FOCUS_LIST);
+        message->AddInt32(kListField, i);
+        AddShortcut('1' + i, 0, message, lists[i]);
+    }
+}
+
 void QuorellWindow::AddC2VChildren() {
     for (BView* control : C2VSet()) view->AddChild(control);
 }
@@ -307,12 +324,14 @@ void QuorellWindow::MessageReceived(BMessage* message) {
             RemoveC2VChildren();
             RemoveV2CChildren();
             AddC2VChildren();
+            AimListShortcuts();
             break;
         case MENU_V2C:
             SetTitle(V2CWindowName);
             RemoveV2CChildren();
             RemoveC2VChildren();
             AddV2CChildren();
+            AimListShortcuts();
             break;
         case BUTTON_CLEAR:
             Clear();
@@ -334,6 +353,14 @@ void QuorellWindow::MessageReceived(BMessage* message) {
                 R2PCC();
             }
             break;
+        case KEY_FOCUS_LIST: {
+            // The list takes the keys it takes after a click; its selection stays.
+            int32 index = -1;
+            if (message->FindInt32(kListField, &index) == B_OK && index >= 0 && index < 4) {
+                ShownLists()[index]->MakeFocus();
+            }
+            break;
+        }
         case MENU_HELP_ABOUT:
             Display_About();
             break;

@@ -89,6 +89,9 @@ private:
     // The two mode sets, in the order they are attached to the panel.
     std::array<BView*, kC2VCount> C2VSet() const;
     std::array<BView*, kV2CCount> V2CSet() const;
+    // The four lists of the mode shown, left to right, and the keys that give each the keyboard.
+    std::array<BListView*, 4> ShownLists() const;
+    void AimListShortcuts();
     void ShowResistance(Rounding rounding);
     void ShowColourCode(Rounding rounding);
 };

@@ -4,11 +4,14 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Hold_Browser.H>
+#include <FL/fl_utf8.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 
+#include "FocusMemo.h"
 #include "Frames.h"
 #include "ScrollView.h"
 #include "Style.h"
@@ -27,6 +30,15 @@ using platform::PixelBox;
 using platform::TextPixels;
 using platform::ToPixels;
 using platform::ViewPeer;
+
+// The first character of a UTF-8 text (bytes that are not UTF-8 count as Latin-1), in lower
+// case; 0 for a control character or Space, which type nothing to search for.
+unsigned FoldedFirstCharacter(const char* text, int length) {
+    int used = 0;
+    const unsigned character = fl_utf8decode(text, text + length, &used);
+    if (character <= ' ' || character == 0x7f) return 0;
+    return static_cast<unsigned>(fl_tolower(character));
+}
 
 // Tokens of lists, so that a message can name a list that may be gone by the time it arrives.
 std::atomic<int32> gNextListToken{1};
@@ -55,9 +67,7 @@ public:
                 bbox(x, y, w, h);
                 if (!Fl::event_inside(x, y, w, h)) break;  // the scroll bars
                 // A clicked list takes the keyboard, though Tab never gives it to it.
-                fClicked = true;
-                take_focus();
-                fClicked = false;
+                platform::GiveFocusTo(this);
                 fTracking = true;
                 fLastLine = 0;
                 PostLineUnderMouse();
@@ -72,19 +82,29 @@ public:
                 fTracking = false;
                 return 1;
             case FL_FOCUS:
-                // Keyboard navigation asks with FL_FOCUS too; only a click is answered.
-                if (!fClicked) return 0;
+                // Keyboard navigation asks with FL_FOCUS too; only a request that names the list
+                // is answered (a click, MakeFocus, the keyboard given back after an alert).
+                if (!platform::IsFocusGivenTo(this)) return 0;
                 redraw();  // the selected line shows the focus
                 return 1;
             case FL_UNFOCUS:
                 RedrawFocusLine();
                 return 1;
             case FL_KEYBOARD: {
-                if (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) return 0;
-                const int move = MoveOf(Fl::event_key());
-                if (move < 0) return 0;  // Tab and the rest go on to the window
+                // Keys with Ctrl, Alt or Meta are shortcuts, never the list's.
+                if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return 0;
                 auto message = std::make_unique<BMessage>(platform::kListKey);
-                message->AddInt32(platform::kMoveField, move);
+                const int move = MoveOf(Fl::event_key());
+                const unsigned typed = TypedCharacter();
+                if (move >= 0 && !(Fl::event_state() & FL_SHIFT)) {
+                    message->AddInt32(platform::kMoveField, move);
+                } else if (typed != 0) {
+                    // Type-ahead: the next item that starts with the character.
+                    message->AddInt32(platform::kMoveField, platform::kMoveTyped);
+                    message->AddInt32(platform::kTypedField, static_cast<int32>(typed));
+                } else {
+                    return 0;  // Tab and the rest go on to the window
+                }
                 Post(std::move(message));
                 return 1;
             }
@@ -165,6 +185,15 @@ private:
         }
     }
 
+    // The printable character the key being handled types, in lower case; 0 for none (a
+    // control code, Space, a key that types nothing).
+    static unsigned TypedCharacter() {
+        const char* text = Fl::event_text();
+        const int length = Fl::event_length();
+        if (text == nullptr || length <= 0) return 0;
+        return FoldedFirstCharacter(text, length);
+    }
+
     // The focus is drawn on the focus line only, inside its bounds: redrawing that line alone
     // takes it off without drawing every line again. Damage already pending (a selection not yet
     // drawn) is left to the whole drawing it asks for.
@@ -194,9 +223,8 @@ private:
         window->owner->PostMessage(message.get());
     }
 
-    // Main thread only: a press on the items is being followed; a click is taking the focus.
+    // Main thread only: a press on the items is being followed.
     bool fTracking = false;
-    bool fClicked = false;
     int fLastLine = 0;
 };
 
@@ -214,7 +242,12 @@ public:
         ListWidget* widget = ListOf(fList);
         const access::NodeId id = build.IdOf(fList, access::Role::kList);
         const uint32_t states = build.StatesOf(widget) | access::kFocusable;
-        build.Add(widget, id, access::Role::kList, "", states, build.OnScreen(widget->LinesBox()));
+        access::Node& node = build.Add(widget, id, access::Role::kList, "", states,
+                                       build.OnScreen(widget->LinesBox()));
+        // The window's shortcut that puts the keyboard here, if it has one.
+        if (auto* window = dynamic_cast<const platform::WindowWidget*>(widget->window())) {
+            node.keyBinding = window->BindingOf(fList);
+        }
         build.Performs(id, {this, widget});
         const int32 selected = fList->CurrentSelection();
         std::vector<access::NodeId> items;
@@ -326,6 +359,13 @@ void BListView::HandleInput(const BMessage* message) {
             case platform::kMovePageDown:
                 target = current < 0 ? 0 : current + page;
                 break;
+            case platform::kMoveTyped: {
+                int32 typed = 0;
+                if (message->FindInt32(platform::kTypedField, &typed) != B_OK) return;
+                target = NextStartingWith(static_cast<unsigned>(typed));
+                if (target < 0) return;  // no item starts with it: nothing moves
+                break;
+            }
             default:
                 return;
         }
@@ -334,6 +374,20 @@ void BListView::HandleInput(const BMessage* message) {
     if (target < 0 || target >= count) return;
     Select(target);
     ListOf(this)->make_visible(target + 1);
+}
+
+int32 BListView::NextStartingWith(unsigned character) const {
+    // After the selected item, wrapping; the selected item itself last, so that a lone match
+    // stays selected.
+    const int32 count = CountItems();
+    const int32 current = CurrentSelection();
+    for (int32 step = 1; step <= count; ++step) {
+        const int32 index = ((current < 0 ? -1 : current) + step) % count;
+        const char* text = fItems[index]->DisplayText();
+        const int length = static_cast<int>(std::strlen(text));
+        if (length > 0 && FoldedFirstCharacter(text, length) == character) return index;
+    }
+    return -1;
 }
 
 void BListView::PlaceWidget(BRect inWindow) {

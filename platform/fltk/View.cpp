@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "FocusMemo.h"
 #include "Frames.h"
 #include "Keys.h"
 #include "Style.h"
@@ -141,7 +142,7 @@ void BView::SetViewColor(rgb_color colour) {
 
 void BView::MakeFocus(bool focus) {
     if (focus) {
-        fPeer->widget->take_focus();
+        platform::GiveFocusTo(fPeer->widget);
     } else if (IsFocus()) {
         Fl::focus(nullptr);
     }

@@ -43,6 +43,7 @@
 #include "ViewPeer.h"
 #include "WindowPeer.h"
 #include "fltk/access/AccessHooks.h"
+#include "fltk/menus/MenuShortcut.h"
 #include "fltk/menus/MenuState.h"
 #include "internal/CurrentWindow.h"
 #include "internal/Diagnostics.h"
@@ -164,6 +165,51 @@ BView* BWindow::FindView(const char* name) const {
     if (name == nullptr) return nullptr;
     return platform::FindInTree(
         fChildren, [name](BView* view) { return std::strcmp(view->Name(), name) == 0; });
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message) {
+    AddShortcut(key, modifiers, message, nullptr);
+}
+
+void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BView* target) {
+    std::unique_ptr<BMessage> owned(message);
+    if (owned == nullptr || key == 0 || key > 0xff) return;
+    modifiers &= B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    RemoveShortcut(key, modifiers);
+    // The same conversion as a menu item's: the key test and the screen reader's form agree.
+    const platform::MenuShortcut forms = platform::ShortcutOf(static_cast<char>(key), modifiers);
+    platform::WindowWidget::Shortcut shortcut;
+    shortcut.key = key;
+    shortcut.modifiers = modifiers;
+    shortcut.keys = forms.keys;
+    shortcut.binding = forms.binding;
+    shortcut.message = std::move(owned);
+    shortcut.target = target;
+    platform::LockToolkit();
+    fPeer->window->shortcuts.push_back(std::move(shortcut));
+    platform::UnlockToolkit();
+}
+
+void BWindow::RemoveShortcut(uint32 key, uint32 modifiers) {
+    modifiers &= B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    const platform::MenuShortcut forms = platform::ShortcutOf(static_cast<char>(key), modifiers);
+    platform::LockToolkit();
+    auto& shortcuts = fPeer->window->shortcuts;
+    shortcuts.erase(std::remove_if(shortcuts.begin(), shortcuts.end(),
+                                   [&](const auto& s) { return s.keys == forms.keys; }),
+                    shortcuts.end());
+    platform::UnlockToolkit();
+}
+
+bool BWindow::HasShortcut(uint32 key, uint32 modifiers) const {
+    modifiers &= B_SHIFT_KEY | B_CONTROL_KEY | B_OPTION_KEY;
+    const platform::MenuShortcut forms = platform::ShortcutOf(static_cast<char>(key), modifiers);
+    platform::LockToolkit();
+    const auto& shortcuts = fPeer->window->shortcuts;
+    const bool has = std::any_of(shortcuts.begin(), shortcuts.end(),
+                                 [&](const auto& s) { return s.keys == forms.keys; });
+    platform::UnlockToolkit();
+    return has;
 }
 
 void BWindow::SetTitle(const char* title) {

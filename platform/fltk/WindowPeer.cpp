@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "Toolkit.h"
+#include "View.h"
 #include "Window.h"
 #include "fltk/access/AccessHooks.h"
 
@@ -33,6 +34,40 @@ WindowWidget::WindowWidget(int x, int y, int w, int h, BWindow* window)
     : KeyGroup<Fl_Double_Window>(x, y, w, h), owner(window) {
     static const bool watching = (Fl::add_system_handler(WindowLosesFocus, nullptr), true);
     (void)watching;
+}
+
+WindowWidget::~WindowWidget() = default;
+
+namespace {
+// Whether `target` is among the views of `parent` (a window or a view), at any depth; compares
+// pointers only.
+template <typename Parent>
+bool Holds(const Parent& parent, const BView* target) {
+    for (int32 n = 0; n < parent.CountChildren(); ++n) {
+        const BView* child = parent.ChildAt(n);
+        if (child == target || Holds(*child, target)) return true;
+    }
+    return false;
+}
+}  // namespace
+
+bool WindowWidget::TakeShortcut() {
+    for (const Shortcut& shortcut : shortcuts) {
+        if (!Fl::test_shortcut(shortcut.keys)) continue;
+        // A view that is not in the window (the other mode's list) has no shortcut now; the
+        // walk compares pointers only, so a view deleted meanwhile is never touched.
+        if (shortcut.target && !Holds(*owner, shortcut.target)) return false;
+        owner->PostMessage(shortcut.message.get());
+        return true;
+    }
+    return false;
+}
+
+std::string WindowWidget::BindingOf(const BView* view) const {
+    for (const Shortcut& shortcut : shortcuts) {
+        if (view && shortcut.target == view) return shortcut.binding;
+    }
+    return {};
 }
 
 void WindowWidget::draw() {
@@ -78,6 +113,8 @@ bool WindowWidget::FocusFirstControl() {
 
 int WindowWidget::handle(int event) {
     const int handled = KeyGroup<Fl_Double_Window>::handle(event);
+    // What no widget took (menu items' shortcuts included) may be one of the window's.
+    if (event == FL_SHORTCUT && !handled && TakeShortcut()) return 1;
     // The window is given the keyboard (it got the input focus with no control focused): the
     // toolkit offers it only to direct children, and the panels here take none themselves, so
     // it would stay on the window, where keys reach no control. The first control takes it, as

@@ -15,8 +15,11 @@
 
 #include "FocusMemo.h"
 #include "Keys.h"
+#include "Message.h"
+#include "SupportDefs.h"
 #include "fltk/access/AccessProducer.h"
 
+class BView;
 class BWindow;
 
 namespace platform {
@@ -24,6 +27,7 @@ namespace platform {
 class WindowWidget : public KeyGroup<Fl_Double_Window>, public AccessPart {
 public:
     WindowWidget(int x, int y, int w, int h, BWindow* owner);
+    ~WindowWidget() override;
     // A frame of the window's views, named by its title.
     access::NodeId Describe(AccessBuild& build) override;
     void draw() override;
@@ -33,6 +37,19 @@ public:
     // Gives the keyboard to the first control that takes it, in navigation order; false when
     // none does. With the toolkit lock.
     bool FocusFirstControl();
+    // The window's shortcuts (BWindow::AddShortcut), changed by the window's thread and read by
+    // the main thread's key handling and accessibility, all with the toolkit lock.
+    struct Shortcut {
+        uint32 key = 0;
+        uint32 modifiers = 0;
+        int keys = 0;         // the toolkit's form, FL_COMMAND | '1'
+        std::string binding;  // ATK's form, "<Control>1"
+        std::unique_ptr<BMessage> message;
+        const BView* target = nullptr;  // only compared, never followed: it may be gone
+    };
+    std::vector<Shortcut> shortcuts;
+    // ATK's form of the shortcut aimed at `view`, or empty. With the toolkit lock.
+    std::string BindingOf(const BView* view) const;
     // Set when the control with the keyboard leaves the window (a mode switch detaches it); the
     // window's thread then hands the keyboard on once the message that did it is handled. With
     // the toolkit lock.
@@ -47,6 +64,10 @@ public:
     // the accessibility watches started (see draw).
     bool accessAfterDrawing = false;
     BWindow* const owner;
+
+private:
+    // Posts the message of the shortcut the key being handled is, if it is one that is taken now.
+    bool TakeShortcut();
 };
 
 // Created and destroyed in the main thread; the members are set there, before the window's

@@ -1,6 +1,7 @@
 // BListView: a list of items with single selection. Choosing an item sends nothing (no
-// selection or invocation message). A list the user clicked has the keyboard focus: the arrow
-// keys, Home, End, Page Up and Page Down move its selection. Tab never reaches it. Differs from the
+// selection or invocation message). A list the user clicked or MakeFocus focused has the keyboard:
+// the arrow keys, Home, End, Page Up and Page Down move its selection, and a printable key selects
+// the next item that starts with it. Tab never reaches it. Differs from the
 // original: the list owns its items and deletes them with itself. Multiple selection and drag and
 // drop are not provided.
 #ifndef QUORELL_PLATFORM_LISTVIEW_H
@@ -39,6 +40,9 @@ private:
     // The window's thread: applies a click or key that the list's widget posted (see
     // internal/MessageCodes.h). A key moves the selection and scrolls it into view.
     void HandleInput(const BMessage* message);
+    // The next item after the selection (wrapping) whose text starts with `character`, folded to
+    // lower case; -1 when none does.
+    int32 NextStartingWith(unsigned character) const;
     // Names the list in those messages: unique in the process, constant.
     const int32 fToken;
     // Like all of a view's state: the making thread's until attached to a shown window, then

@@ -1,6 +1,8 @@
 // BWindow: a top-level window with its own thread, in which its messages and hooks run one at a
 // time with the toolkit locked. Only B_TITLED_WINDOW and the flag B_NOT_RESIZABLE are
 // supported; workspaces are ignored beyond B_CURRENT_WORKSPACE (X11 has no such notion here).
+// A shortcut's target is a view, and its message goes to the window's MessageReceived (views here
+// handle no messages, so they hand every one on, as a view that does not handle it does).
 #ifndef QUORELL_PLATFORM_WINDOW_H
 #define QUORELL_PLATFORM_WINDOW_H
 
@@ -37,6 +39,16 @@ public:
     int32 CountChildren() const { return static_cast<int32>(fChildren.size()); }
     BView* ChildAt(int32 index) const;
     BView* FindView(const char* name) const;
+
+    // Command (Ctrl on X11) with `key` and `modifiers` (B_SHIFT_KEY, B_CONTROL_KEY,
+    // B_OPTION_KEY) posts a copy of `message` to the window, which takes ownership of it; one of
+    // the same key and modifiers is replaced. Menu items' shortcuts come first. With a `target`,
+    // the key is taken only while that view is in the window, and is the view's own shortcut for
+    // a screen reader.
+    void AddShortcut(uint32 key, uint32 modifiers, BMessage* message);
+    void AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BView* target);
+    void RemoveShortcut(uint32 key, uint32 modifiers);
+    bool HasShortcut(uint32 key, uint32 modifiers) const;
 
     void SetTitle(const char* title);
     // The title last set, at once, even before the window system shows it.

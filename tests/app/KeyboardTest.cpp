@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppHarness.h"
+#include "ToolkitAlert.h"
 #include "fltk/ViewPeer.h"
 
 using app_testing::Locked;
@@ -324,6 +325,160 @@ TEST(Keyboard, AListClickAfterClearIsNotUndoneByTheClear) {
             ASSERT_EQ(band1->CurrentSelection(), round % 5) << "round " << round;
         }
     });
+}
+
+// The item selected in `list`, its text, and whether its line is in view.
+struct Selected {
+    std::string text;
+    bool shown = false;
+};
+Selected SelectedOf(QuorellWindow* w, BListView* list) {
+    int32 index = -1;
+    Selected selected;
+    {
+        Locked hold(w);
+        index = list->CurrentSelection();
+        if (index >= 0) selected.text = static_cast<BStringItem*>(list->ItemAt(index))->Text();
+    }
+    InMain([&] {
+        selected.shown =
+            index >= 0 && static_cast<Fl_Browser*>(WidgetOf(list))->displayed(index + 1);
+    });
+    return selected;
+}
+
+const char* const kC2VLists[4] = {"band1", "band2", "band3", "band4"};
+const char* const kV2CLists[4] = {"tens", "ones", "exp", "input_tol"};
+
+TEST(Keyboard, CtrlDigitsPutTheKeyboardInEachListOfTheModeShown) {
+    for (bool v2c : {false, true}) {
+        WithQuorell([&](User& user) {
+            QuorellWindow* w = user.w;
+            if (v2c) user.Choose(MENU_V2C);
+            const char* const* names = v2c ? kV2CLists : kC2VLists;
+            BView* panel = Panel(user);
+            BListView* lists[4];
+            for (int i = 0; i < 4; ++i) lists[i] = user.Find<BListView>(names[i]);
+            // The third list has an item chosen, the others none: the key changes neither.
+            {
+                Locked hold(w);
+                lists[2]->Select(3);
+            }
+            for (int i = 0; i < 4; ++i) {
+                SCOPED_TRACE(std::string(names[i]) + (v2c ? ", value to colours" : ""));
+                BButton* convert = user.Find<BButton>("Convert");
+                InMain([&] { convert->MakeFocus(); });
+                const char digit[2] = {static_cast<char>('1' + i), 0};
+                InMain([&] { PressKey(WindowOf(panel), digit[0], FL_CTRL, digit); });
+                Sync(w);
+                {
+                    Locked hold(w);
+                    EXPECT_TRUE(lists[i]->IsFocus());
+                    for (int j = 0; j < 4; ++j) {
+                        EXPECT_EQ(lists[j]->CurrentSelection(), j == 2 ? 3 : -1) << names[j];
+                    }
+                }
+                // It takes the keys it takes after a click.
+                InMain([&] { PressKey(WindowOf(panel), FL_Down); });
+                Sync(w);
+                {
+                    Locked hold(w);
+                    EXPECT_EQ(lists[i]->CurrentSelection(), i == 2 ? 4 : 0);
+                    EXPECT_TRUE(lists[i]->IsFocus());
+                    if (i != 2) lists[i]->DeselectAll();
+                    if (i == 2) lists[i]->Select(3);
+                }
+            }
+            // Tab from a list goes on to the mode's controls, and never to a list.
+            InMain([&] { PressKey(WindowOf(panel), '1', FL_CTRL, "1"); });
+            Sync(w);
+            std::set<Fl_Widget*> visited;
+            InMain([&] {
+                for (int i = 0; i < 8; ++i) {
+                    PressKey(WindowOf(panel), FL_Tab, 0, "\t");
+                    visited.insert(Fl::focus());
+                }
+            });
+            std::set<Fl_Widget*> navigable;
+            const ModeParts mode{v2c};
+            for (const char* name : {"Convert", "Clear", "rad_act_button", "rad_pre_button"}) {
+                navigable.insert(WidgetOf(user.Find<BView>(mode.Name(name))));
+            }
+            EXPECT_EQ(visited, navigable);
+        });
+    }
+}
+
+TEST(Keyboard, ATypedCharacterSelectsTheNextItemStartingWithIt) {
+    const struct {
+        bool v2c;
+        const char* list;
+        const char* start;  // selected before, or empty for none
+        int key;
+        int state;
+        const char* text;
+        std::vector<std::string> selected;  // after each press
+    } cases[] = {
+        {false, "band3", "", 'g', 0, "g", {"Green", "Grey", "Gold", "Green"}},
+        {false, "band3", "", 'g', FL_SHIFT, "G", {"Green", "Grey", "Gold"}},  // case is ignored
+        {false, "band3", "Silver", 'b', 0, "b", {"Black", "Brown", "Blue", "Black"}},  // wraps
+        {false, "band4", "", 'n', 0, "n", {"No Colour", "No Colour"}},  // alone: stays
+        {false, "band1", "Red", 'x', 0, "x", {"Red"}},                  // none: nothing moves
+        {false, "band2", "Red", 'g', FL_CTRL, "\a", {"Red"}},           // shortcuts are not typing
+        {true, "exp", "", '-', 0, "-", {"-2", "-1", "-2"}},
+        {true, "input_tol", "", '1', 0, "1", {"1", "10", "1"}},
+        {true, "tens", "9", FL_KP + '1', 0, "1", {"1"}},  // the keypad's digits type too
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " from \"" + c.start + "\" with " + c.text);
+        WithQuorell([&](User& user) {
+            QuorellWindow* w = user.w;
+            if (c.v2c) user.Choose(MENU_V2C);
+            BView* panel = Panel(user);
+            BListView* list = user.Find<BListView>(c.list);
+            if (*c.start) user.Pick(c.list, c.start);
+            Sync(w);
+            InMain([&] { list->MakeFocus(); });
+            for (const std::string& expected : c.selected) {
+                InMain([&] { PressKey(WindowOf(panel), c.key, c.state, c.text); });
+                Sync(w);
+                const Selected now = SelectedOf(w, list);
+                EXPECT_EQ(now.text, expected);
+                EXPECT_TRUE(now.shown) << now.text << " is out of view";
+            }
+        });
+    }
+}
+
+// The keyboard that a list had before an alert comes back to it when the alert closes, as the
+// user reaches it: a click, a key, the help's shortcut, Return.
+TEST(Keyboard, AListHasTheKeyboardAgainWhenAnAlertCloses) {
+    for (bool v2c : {false, true}) {
+        WithQuorell([&](User& user) {
+            QuorellWindow* w = user.w;
+            if (v2c) user.Choose(MENU_V2C);
+            BView* panel = Panel(user);
+            BListView* list = user.Find<BListView>(v2c ? "ones" : "band2");
+            InMain([&] { ClickLine(list, 1); });
+            Sync(w);
+            InMain([&] { PressKey(WindowOf(panel), FL_Down); });
+            Sync(w);
+            InMain([&] { PressKey(WindowOf(panel), 'u', FL_CTRL, "\x15"); });
+            const app_testing::ToolkitAlert alert = app_testing::WaitForAlert("Using Quorell");
+            ASSERT_NE(alert.window, nullptr);
+            InMain([&] { PressKey(alert.window, FL_Enter, 0, "\r"); });
+            Sync(w);  // handled once the alert has returned
+            {
+                Locked hold(w);
+                EXPECT_TRUE(list->IsFocus());
+                EXPECT_EQ(list->CurrentSelection(), 2);
+            }
+            InMain([&] { PressKey(WindowOf(panel), FL_Down); });
+            Sync(w);
+            Locked hold(w);
+            EXPECT_EQ(list->CurrentSelection(), 3);
+        });
+    }
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ struct Node {
     std::string description;
     std::string text;              // what a label shows; UTF-8
     std::vector<TextLine> lines;   // how `text` is drawn, line by line; empty when not laid out
-    std::string keyBinding;        // a menu item's shortcut in ATK's form, "<Control>c"; else empty
+    std::string keyBinding;        // a shortcut in ATK's form, "<Control>c" (a menu item's, or
+                                   // the window's that focuses a list); else empty
     std::vector<NodeId> children;  // in the order they are drawn and reached
     std::vector<Relation> relations;
 };

@@ -1,5 +1,5 @@
 // AtkAction for what takes a click (buttons, radio buttons, menus, menu items): one action,
-// "click", and a menu item's shortcut.
+// "click", and a menu item's shortcut; for a list no action, only the shortcut that focuses it.
 #include "AccessModule.h"
 
 #include <string>

@@ -49,6 +49,8 @@ const Types& TheTypes() {
         AddInterface(made.text, ATK_TYPE_TEXT, InitialiseText);
         made.list = derived("QuorellAccessibleList");
         AddInterface(made.list, ATK_TYPE_SELECTION, InitialiseSelection);
+        // No action of its own; the action interface carries the shortcut that focuses it.
+        AddInterface(made.list, ATK_TYPE_ACTION, InitialiseAction);
         made.window = derived("QuorellAccessibleWindow");
         AddInterface(made.window, ATK_TYPE_WINDOW, NoInterfaceMethods);
         made.application =
