@@ -18,16 +18,13 @@ bool InList(int32_t index, int32_t count) {
     return index >= 0 && index < count;
 }
 
-// Entry of `colours` for each item of band 4. A table rather than tests: the tolerance changes
-// from one conversion to the next more often than any other band, and branches on it mispredict.
-constexpr int kBand4Entries[kBand4Count] = {kBand4First,     kBand4First + 1, kBand4First + 2,
-                                            kBand4First + 3, kGoldEntry,      kSilverEntry,
-                                            kNoColourEntry};
-static_assert(kBand4Entries[kBand4Gold] == kGoldEntry &&
-              kBand4Entries[kBand4Silver] == kSilverEntry);
-
+// Entry of `colours` for an item of band 4: Brown to Yellow, Gold, Silver; any later item reads
+// No Colour.
 const char* ToleranceColourName(int32_t index) {
-    return colours[InList(index, kBand4Count) ? kBand4Entries[index] : kNoColourEntry];
+    if (index >= 0 && index < kBand4Gold) return colours[kBand4First + index];
+    if (index == kBand4Gold) return colours[kGoldEntry];
+    if (index == kBand4Silver) return colours[kSilverEntry];
+    return colours[kNoColourEntry];
 }
 
 char Digit(int value) {
