@@ -214,6 +214,28 @@ void AnnounceRootBus(bool set) {
     side.loader->SetAnnounced(AccessLoader::Source::kRootWindow, !usable.empty(), usable);
 }
 
+// The bus that AT_SPI_BUS_ADDRESS names, where it does: a sandbox names its bus so, with nobody
+// to announce it on the session bus or the root window. Checked as any other, and announced when
+// it passes (then nothing else is watched: libatspi too would take it before anything else);
+// otherwise one line says why not, and the others are asked as without it.
+bool AnnounceEnvironmentBus() {
+    const char* given = std::getenv("AT_SPI_BUS_ADDRESS");
+    if (given == nullptr || *given == '\0') return false;
+    const AccessBusWatch::LocalBus bus = AccessBusWatch::CheckLocalBus(given);
+    std::string why = bus.refusal;
+    if (why.empty() && bus.user < 0) why = "nothing there takes a connection";
+    if (why.empty() && bus.user != static_cast<long>(getuid())) {
+        why = "it belongs to user " + std::to_string(bus.user) + ", not to this one";
+    }
+    if (why.empty()) {
+        Side().loader->SetAnnounced(AccessLoader::Source::kEnvironment, true, bus.address);
+        return true;
+    }
+    Report("not using the accessibility bus that AT_SPI_BUS_ADDRESS names, \"%s\": %s",
+           Shown(given).c_str(), why.c_str());
+    return false;
+}
+
 void BusReadable(int fd, void*) {
     AccessSide& side = Side();
     // Read every time: nested loops (an alert's) call this too, and a descriptor left readable
@@ -365,7 +387,9 @@ void AccessWindowShown() {
     }
     Fl::add_system_handler(RootPropertyChanged, nullptr);
 
-    // The session bus first, as the root window is asked only where there is none.
+    // A bus the environment names comes first, as libatspi takes it first.
+    if (AnnounceEnvironmentBus()) return;
+    // The session bus next, as the root window is asked only where there is none.
     const std::string address = SessionBusAddress();
     side.bus = AccessBusWatch::Connect(address.c_str());
     if (side.bus && !OwnBus("session bus", address, side.bus->PeerUser())) side.bus.reset();

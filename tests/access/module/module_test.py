@@ -591,6 +591,82 @@ def scenario_program_root_bus_other_transports(_driver_path, program):
         shutil.rmtree(folder, ignore_errors=True)
 
 
+class UnannouncedBus:
+    """An accessibility bus that nobody announces, as a sandbox has one: its launcher on a
+    session bus of its own and without a display, so that neither this world's session bus nor
+    the root window names it. Its address is for the environment alone."""
+
+    def __init__(self):
+        import tempfile
+        self.folder = tempfile.mkdtemp(dir=os.environ.get("A11Y_WORLD"))
+        os.chmod(self.folder, 0o700)
+        self.session = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                         "--print-address=1"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        session = self.session.stdout.readline().decode().strip()
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(DBUS_SESSION_BUS_ADDRESS=session, XDG_RUNTIME_DIR=self.folder)
+        self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=env,
+                                         stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+
+        def address():
+            out = subprocess.run(["dbus-send", "--session", "--print-reply=literal",
+                                  "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                  "org.a11y.Bus.GetAddress"], env=env, capture_output=True,
+                                 text=True).stdout.strip()
+            return out if out.startswith("unix:") else None
+        self.address = wait_until(address, "the unannounced bus's address")
+
+    def close(self):
+        os.killpg(self.launcher.pid, signal.SIGKILL)
+        self.launcher.wait()
+        self.session.kill()
+        self.session.wait()
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def scenario_program_environment_bus(_driver_path, program):
+    # A sandbox names its accessibility bus by AT_SPI_BUS_ADDRESS alone: no owner of
+    # org.a11y.Bus on the session bus, no root window property. The program uses it, having
+    # checked it as any other; one it may not use is refused in one line.
+    bus = UnannouncedBus()
+    try:
+        check(not AccessibilityBus.announced(), "nothing on the root window")
+        os.environ["AT_SPI_BUS_ADDRESS"] = bus.address  # the client's bus too
+        a = client()
+        env = dict(os.environ)
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, env=env)
+        try:
+            a.wait_until(lambda: program_on_desktop(a, process.pid), 10,
+                         "the program on the bus the environment names")
+        finally:
+            process.terminate()
+            process.wait(timeout=10)
+
+        marker = os.path.join(bus.folder, "ran")
+        env["AT_SPI_BUS_ADDRESS"] = ("unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker +
+                                     ";" + bus.address)
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        try:
+            wait_until(lambda: window_of(TITLE), "the program's window")
+            time.sleep(3.0)  # past the bus's login check and atk-bridge's start
+            maps = maps_of(process.pid)
+        finally:
+            process.terminate()
+            _, err = process.communicate(timeout=10)
+        check(not os.path.exists(marker), "the command in the address ran")
+        check("quorell-access" not in maps, "the module loaded for a refused address")
+        lines = [line for line in err.decode(errors="replace").splitlines()
+                 if "AT_SPI_BUS_ADDRESS" in line]
+        check(len(lines) == 1, "one line says why the address is not used: %s" % lines)
+    finally:
+        bus.close()
+
+
 def window_of(title):
     """The X window id of the visible window with exactly this title, or None."""
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
@@ -655,6 +731,7 @@ SCENARIOS = {
     "Program": scenario_program,
     "ProgramRootBusElsewhere": scenario_program_root_bus_elsewhere,
     "ProgramRootBusOtherTransports": scenario_program_root_bus_other_transports,
+    "ProgramEnvironmentBus": scenario_program_environment_bus,
 }
 
 
