@@ -28,6 +28,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "AccessModule.h"
 #include "access/program/AccessBusWatch.h"
@@ -249,24 +250,31 @@ void Module::Logged(const gchar* domain, GLogLevelFlags level, const gchar* mess
 }
 
 void Module::Connect() {
+    // libatspi takes AT_SPI_BUS_ADDRESS before anything else, and tries each entry of an
+    // address in turn, by any transport (one runs a program). The program sets it to the one
+    // entry it checked, a socket of this user's; anything else (an address the program did not
+    // set, or one of several entries) is not connected to: libatspi would find its own.
+    const char* announced = std::getenv("AT_SPI_BUS_ADDRESS");
+    const std::string address = announced ? announced : "";
+    std::vector<std::string> sockets;
+    std::string refusal;
+    if (!platform::LocalSockets(address, &sockets, &refusal) || sockets.size() != 1 ||
+        sockets.front() != address) {
+        return;
+    }
     // atk-bridge's registration on the bus waits for the bus's answers with no limit: a bus
     // that takes the connection and never answers would hold this thread, and with it every
-    // later bus, for ever. The bus the program checked (libatspi takes AT_SPI_BUS_ADDRESS before
-    // anything else) is asked first, with a limit; one that stays silent is given up, and the
-    // next announcement is followed as after a bus that has gone.
-    if (const char* announced = std::getenv("AT_SPI_BUS_ADDRESS")) {
-        const std::string address = announced;
-        if (!address.empty() &&
-            !platform::AccessBusWatch::Answers(address.c_str(), kBusAnswerLimitMs,
-                                               [this] { return !Stopping(); })) {
-            if (!Stopping()) {
-                std::fprintf(stderr,
-                             "quorell-access: the accessibility bus did not answer within %d ms; "
-                             "going on without it\n",
-                             kBusAnswerLimitMs);
-            }
-            return;
+    // later bus, for ever. The bus is asked first, with a limit; one that stays silent is given
+    // up, and the next announcement is followed as after a bus that has gone.
+    if (!platform::AccessBusWatch::Answers(address.c_str(), kBusAnswerLimitMs,
+                                           [this] { return !Stopping(); })) {
+        if (!Stopping()) {
+            std::fprintf(stderr,
+                         "quorell-access: the accessibility bus did not answer within %d ms; "
+                         "going on without it\n",
+                         kBusAnswerLimitMs);
         }
+        return;
     }
     // A failure (no bus to reach after all) leaves the module running quietly: the program goes
     // on, and queries simply never come until a bus is announced again.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -159,36 +160,79 @@ bool AddressValue(const std::string& entry, const char* key, std::string* value)
     return false;
 }
 
-// A socket connected to the first entry of `address` that names a local socket and takes the
-// connection, or -1. The socket does not block.
-int ConnectTo(const std::string& address) {
+// The entries of a D-Bus address, split at ';' (which its values always escape).
+std::vector<std::string> EntriesOf(const std::string& address) {
+    std::vector<std::string> entries;
     size_t start = 0;
     while (start <= address.size()) {
         const size_t end = address.find(';', start);
-        const std::string entry =
-            address.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        entries.push_back(
+            address.substr(start, end == std::string::npos ? std::string::npos : end - start));
         start = end == std::string::npos ? address.size() + 1 : end + 1;
-        if (entry.compare(0, 5, "unix:") != 0) continue;
-        std::string path;
-        bool abstract = false;
-        if (!AddressValue(entry, "path", &path)) {
-            if (!AddressValue(entry, "abstract", &path)) continue;
-            abstract = true;
+    }
+    return entries;
+}
+
+// The local socket a "unix:" entry names to connect to: a path, or an abstract name.
+struct Socket {
+    std::string name;
+    bool abstract = false;
+};
+
+bool SocketOf(const std::string& entry, Socket* socket) {
+    if (entry.compare(0, 5, "unix:") != 0) return false;
+    socket->abstract = false;
+    if (!AddressValue(entry, "path", &socket->name)) {
+        if (!AddressValue(entry, "abstract", &socket->name)) return false;
+        socket->abstract = true;
+    }
+    return !socket->name.empty();
+}
+
+// The address format's escaping: bytes outside its short list of plain ones as %xx.
+std::string Escaped(const std::string& value) {
+    std::string out;
+    for (const char c : value) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) || std::strchr("-_/.\\*", c) != nullptr) {
+            out.push_back(c);
+        } else {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%%%02x", byte);
+            out += hex;
         }
-        sockaddr_un socketAddress{};
-        socketAddress.sun_family = AF_UNIX;
-        const size_t offset = abstract ? 1 : 0;  // an abstract name starts with a zero byte
-        if (path.empty() || path.size() + offset >= sizeof socketAddress.sun_path) continue;
-        std::memcpy(socketAddress.sun_path + offset, path.data(), path.size());
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                                   path.size() + (abstract ? 0 : 1));
-        // Without waiting: a local socket connects at once or, its listener's backlog full
-        // (EAGAIN), not at all, and a stuck listener at each of many entries would otherwise
-        // hold the toolkit's thread for each in turn.
-        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-        if (fd < 0) return -1;
-        if (connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0) return fd;
-        close(fd);
+    }
+    return out;
+}
+
+// A socket connected to `socket`, or -1. The socket does not block.
+int ConnectSocket(const Socket& socket) {
+    sockaddr_un socketAddress{};
+    socketAddress.sun_family = AF_UNIX;
+    const size_t offset = socket.abstract ? 1 : 0;  // an abstract name starts with a zero byte
+    if (socket.name.size() + offset >= sizeof socketAddress.sun_path) return -1;
+    std::memcpy(socketAddress.sun_path + offset, socket.name.data(), socket.name.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
+                                               socket.name.size() + (socket.abstract ? 0 : 1));
+    // Without waiting: a local socket connects at once or, its listener's backlog full
+    // (EAGAIN), not at all, and a stuck listener at each of many entries would otherwise
+    // hold the toolkit's thread for each in turn.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&socketAddress), length) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+// A socket connected to the first entry of `address` that names a local socket and takes the
+// connection, or -1; entries of other transports are passed over (the session bus's address is
+// the user's own, and only the watch connects to it). The socket does not block.
+int ConnectTo(const std::string& address) {
+    for (const std::string& entry : EntriesOf(address)) {
+        Socket socket;
+        if (!SocketOf(entry, &socket)) continue;
+        const int fd = ConnectSocket(socket);
+        if (fd >= 0) return fd;
     }
     return -1;
 }
@@ -328,6 +372,36 @@ bool ReadStrings(const Message& message, std::string* values, int count) {
 
 }  // namespace dbus_wire
 
+bool LocalSockets(const std::string& address, std::vector<std::string>* sockets,
+                  std::string* refusal) {
+    sockets->clear();
+    for (const std::string& entry : EntriesOf(address)) {
+        if (entry.empty()) continue;  // "a;;b" and a trailing ';' name nothing
+        const size_t colon = entry.find(':');
+        if (colon == std::string::npos || colon == 0) {
+            *refusal = "\"" + entry.substr(0, 40) + "\" is no address entry";
+            sockets->clear();
+            return false;
+        }
+        const std::string transport = entry.substr(0, colon);
+        if (transport != "unix") {
+            *refusal = "it names the transport \"" + transport.substr(0, 40) +
+                       "\", not only local sockets";
+            sockets->clear();
+            return false;
+        }
+        Socket socket;
+        if (!SocketOf(entry, &socket)) continue;
+        sockets->push_back(std::string(socket.abstract ? "unix:abstract=" : "unix:path=") +
+                           Escaped(socket.name));
+    }
+    if (sockets->empty()) {
+        *refusal = "it names no socket to connect to";
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<AccessBusWatch> AccessBusWatch::Connect(const char* address) {
     if (address == nullptr || address[0] == '\0') return nullptr;
     const int fd = ConnectTo(address);
@@ -364,6 +438,21 @@ long AccessBusWatch::BusUser(const char* address) {
     const long user = PeerUserOf(fd);
     close(fd);
     return user;
+}
+
+AccessBusWatch::LocalBus AccessBusWatch::CheckLocalBus(const std::string& address) {
+    LocalBus bus;
+    std::vector<std::string> sockets;
+    if (!LocalSockets(address, &sockets, &bus.refusal)) return bus;
+    for (const std::string& entry : sockets) {
+        const int fd = ConnectTo(entry);
+        if (fd < 0) continue;
+        bus.address = entry;
+        bus.user = PeerUserOf(fd);
+        close(fd);
+        break;
+    }
+    return bus;
 }
 
 bool AccessBusWatch::Answers(const char* address, int limitMs, const std::function<bool()>& goOn) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -25,6 +26,18 @@ public:
     // connection runs as (the kernel's peer credentials, which its owner cannot forge), or -1
     // when no entry takes one. Connects without waiting and hangs up at once.
     static long BusUser(const char* address);
+    // An accessibility bus's address as the program may hand it on. libdbus tries an address's
+    // entries in turn, by any transport: one runs a program (unixexec), one reaches a listener
+    // whose user nobody can tell (tcp), and the owner check of one entry says nothing of the
+    // others. So an address that names anything but local sockets is refused whole, and of the
+    // rest only the first entry that takes a connection is kept, rebuilt from the socket alone.
+    struct LocalBus {
+        std::string address;  // "unix:path=/run/user/1000/at-spi/bus_0"; empty: none answered
+        long user = -1;       // the user its listener runs as (peer credentials)
+        std::string refusal;  // why the address is not used at all; empty when it may be
+    };
+    // Connects without waiting and hangs up at once, as BusUser does.
+    static LocalBus CheckLocalBus(const std::string& address);
     // Whether the bus at `address` answers within `limitMs`: takes the authentication and
     // answers a call, as a bus does in a millisecond or two. A daemon that is stopped or hung, or
     // a socket that takes the connection and never speaks, does not. Waits (this alone here
@@ -96,6 +109,14 @@ bool ReadBoolean(const Message& message, bool* value);
 bool ReadStrings(const Message& message, std::string* values, int count);
 
 }  // namespace dbus_wire
+
+// The entries of a D-Bus address that name a local socket to connect to (unix:path= or
+// unix:abstract=), each rebuilt from the socket alone ("unix:path=/run/user/1000/bus": a guid or
+// any other key is left out), in order. False, and why, when an entry names another transport
+// or is no entry: such an address is refused whole, never used in part. Server-only entries
+// (unix:tmpdir=, dir=, runtime=) name nothing to connect to and are passed over.
+bool LocalSockets(const std::string& address, std::vector<std::string>* sockets,
+                  std::string* refusal);
 
 }  // namespace platform
 

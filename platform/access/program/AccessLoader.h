@@ -42,17 +42,17 @@ public:
     void SetKeyHandler(KeyHandler handler);
     void SetLoadedHandler(LoadedHandler handler);
 
-    // Who announces an accessibility bus: the session bus (org.a11y.Bus has an owner) or the
-    // X root window's AT_SPI_BUS property; which one counts is the caller's to decide, and both
-    // are taken alike here. The first announcement loads the module, on a thread
-    // of its own; a later one is passed to the running module, which follows a bus that was
-    // restarted, also one that came while it loaded (a module once started stays until
-    // ShutDown). `address`, when given, is the bus
-    // the caller has checked: the module connects to that one, whatever else atk-bridge would
-    // find (it puts the root window before the session bus), through AT_SPI_BUS_ADDRESS in the
-    // environment; so the call that gives one belongs to the main thread, as changes of the
+    // Who announces an accessibility bus: the environment (AT_SPI_BUS_ADDRESS), the session bus
+    // (org.a11y.Bus has an owner) or the X root window's AT_SPI_BUS property; which one counts
+    // is the caller's to decide, and all are taken alike here. The first announcement loads the
+    // module, on a thread of its own; a later one is passed to the running module, which
+    // follows it, also one that came while it loaded (a module once started stays until
+    // ShutDown). `address` is the one entry of a local socket that the caller has checked
+    // (AccessBusWatch::CheckLocalBus): the module connects to that one, and to nothing without
+    // one, through AT_SPI_BUS_ADDRESS in the environment, which atk-bridge reads before anything
+    // else; so the call that gives one belongs to the main thread, as changes of the
     // environment do.
-    enum class Source { kSessionBus, kRootWindow };
+    enum class Source { kEnvironment, kSessionBus, kRootWindow };
     void SetAnnounced(Source source, bool announced, const std::string& address = {});
 
     // Keeps the tree as the latest and hands it to the module once it runs. Any thread; returns

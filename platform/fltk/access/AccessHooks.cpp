@@ -72,7 +72,8 @@ public:
     std::unique_ptr<AccessBusWatch> bus;
     Atom busProperty = None;
     bool started = false;
-    bool refusalTold = false;  // a bus of another user is refused in one line, once
+    bool refusalTold = false;    // a bus of another user is refused in one line, once
+    bool transportTold = false;  // ... and so is an address that is not only local sockets
     std::deque<HeldInput> held;
     access::KeyTicket nextTicket = 1;
     bool replaying = false;  // the next event the handler sees is one being delivered
@@ -135,6 +136,16 @@ std::string SessionBusAddress() {
     return {};
 }
 
+// `address` as shown in a line of stderr: another user may have written it, so in plain
+// characters, and at most 200.
+std::string Shown(const std::string& address) {
+    std::string shown = address.substr(0, 200);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return shown;
+}
+
 // Whether the bus at `address` runs as this user: another user who may use the display (or the
 // session's environment) must not get to read the window and press its buttons. A refusal is
 // said once on stderr.
@@ -143,24 +154,35 @@ bool OwnBus(const char* what, const std::string& address, long user) {
     AccessSide& side = Side();
     if (!side.refusalTold) {
         side.refusalTold = true;
-        // Another user wrote it: shown in one line of plain characters, at most 200.
-        std::string shown = address.substr(0, 200);
-        for (char& c : shown) {
-            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-        }
         Report("not using the %s at \"%s\": it belongs to user %ld, not to this one", what,
-               shown.c_str(), user);
+               Shown(address).c_str(), user);
     }
     return false;
+}
+
+// The one entry of an accessibility bus's address that may be handed on: a local socket that
+// takes a connection, of this user's; empty when there is none. An address that names any
+// other transport is refused whole, said once on stderr.
+std::string UsableBus(const std::string& address) {
+    if (address.empty()) return {};
+    const AccessBusWatch::LocalBus bus = AccessBusWatch::CheckLocalBus(address);
+    AccessSide& side = Side();
+    if (!bus.refusal.empty()) {
+        if (!side.transportTold) {
+            side.transportTold = true;
+            Report("not using the accessibility bus at \"%s\": %s", Shown(address).c_str(),
+                   bus.refusal.c_str());
+        }
+        return {};
+    }
+    return OwnBus("accessibility bus", address, bus.user) ? bus.address : std::string();
 }
 
 // The session bus's own answer: where the accessibility bus is, checked before it is used.
 void AnnounceSessionBus() {
     AccessSide& side = Side();
-    const std::string& address = side.bus->AccessAddress();
-    const bool usable = !address.empty() && OwnBus("accessibility bus", address,
-                                                   AccessBusWatch::BusUser(address.c_str()));
-    side.loader->SetAnnounced(AccessLoader::Source::kSessionBus, usable, address);
+    const std::string usable = UsableBus(side.bus->AccessAddress());
+    side.loader->SetAnnounced(AccessLoader::Source::kSessionBus, !usable.empty(), usable);
 }
 
 // The root window's AT_SPI_BUS as text; empty when it is not there or is no address's text.
@@ -188,10 +210,30 @@ std::string RootBusAddress() {
 void AnnounceRootBus(bool set) {
     AccessSide& side = Side();
     if (side.bus) return;
-    const std::string address = set ? RootBusAddress() : std::string();
-    const bool usable = !address.empty() && OwnBus("accessibility bus", address,
-                                                   AccessBusWatch::BusUser(address.c_str()));
-    side.loader->SetAnnounced(AccessLoader::Source::kRootWindow, usable, address);
+    const std::string usable = UsableBus(set ? RootBusAddress() : std::string());
+    side.loader->SetAnnounced(AccessLoader::Source::kRootWindow, !usable.empty(), usable);
+}
+
+// The bus that AT_SPI_BUS_ADDRESS names, where it does: a sandbox names its bus so, with nobody
+// to announce it on the session bus or the root window. Checked as any other, and announced when
+// it passes (then nothing else is watched: libatspi too would take it before anything else);
+// otherwise one line says why not, and the others are asked as without it.
+bool AnnounceEnvironmentBus() {
+    const char* given = std::getenv("AT_SPI_BUS_ADDRESS");
+    if (given == nullptr || *given == '\0') return false;
+    const AccessBusWatch::LocalBus bus = AccessBusWatch::CheckLocalBus(given);
+    std::string why = bus.refusal;
+    if (why.empty() && bus.user < 0) why = "nothing there takes a connection";
+    if (why.empty() && bus.user != static_cast<long>(getuid())) {
+        why = "it belongs to user " + std::to_string(bus.user) + ", not to this one";
+    }
+    if (why.empty()) {
+        Side().loader->SetAnnounced(AccessLoader::Source::kEnvironment, true, bus.address);
+        return true;
+    }
+    Report("not using the accessibility bus that AT_SPI_BUS_ADDRESS names, \"%s\": %s",
+           Shown(given).c_str(), why.c_str());
+    return false;
 }
 
 void BusReadable(int fd, void*) {
@@ -345,7 +387,9 @@ void AccessWindowShown() {
     }
     Fl::add_system_handler(RootPropertyChanged, nullptr);
 
-    // The session bus first, as the root window is asked only where there is none.
+    // A bus the environment names comes first, as libatspi takes it first.
+    if (AnnounceEnvironmentBus()) return;
+    // The session bus next, as the root window is asked only where there is none.
     const std::string address = SessionBusAddress();
     side.bus = AccessBusWatch::Connect(address.c_str());
     if (side.bus && !OwnBus("session bus", address, side.bus->PeerUser())) side.bus.reset();

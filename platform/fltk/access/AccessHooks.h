@@ -1,8 +1,9 @@
 // Private: where the layer meets its accessibility module. After the first window is shown it
 // watches for an accessibility bus (org.a11y.Bus on the session bus; the root window's
-// AT_SPI_BUS only where there is no session bus), and loads the module onto it once one of this
-// user's is announced; while a screen reader listens for keys it holds each key for it; it
-// publishes the trees that the producer builds and carries out the module's requests on them.
+// AT_SPI_BUS only where there is no session bus; before both, a bus AT_SPI_BUS_ADDRESS names),
+// and loads the module onto it once one of this user's is announced; while a screen reader
+// listens for keys it holds each key for it; it publishes the trees that the producer builds and
+// carries out the module's requests on them.
 // Describes no control itself: each control's part does.
 #ifndef QUORELL_PLATFORM_FLTK_ACCESS_ACCESSHOOKS_H
 #define QUORELL_PLATFORM_FLTK_ACCESS_ACCESSHOOKS_H

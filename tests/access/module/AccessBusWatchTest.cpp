@@ -178,6 +178,46 @@ TEST(DBusWire, AMethodCallReadsBackAsWritten) {
     EXPECT_EQ(name, "org.a11y.Bus");
 }
 
+// ---- Addresses ------------------------------------------------------------------------------
+
+TEST(BusAddress, KeepsOnlyLocalSocketsAndRefusesAnyOtherTransportWhole) {
+    struct Case {
+        const char* address;
+        bool used;                         // false: refused whole
+        std::vector<std::string> sockets;  // each rebuilt from its socket alone
+    };
+    const Case cases[] = {
+        // address                                         used   sockets
+        {"unix:path=/run/user/1000/at-spi/bus_0,guid=0123",
+         true,
+         {"unix:path=/run/user/1000/at-spi/bus_0"}},
+        {"unix:abstract=/tmp/dbus-Ab12,guid=0123", true, {"unix:abstract=/tmp/dbus-Ab12"}},
+        {"unix:guid=0123,path=/a%2cb%3bc%20d", true, {"unix:path=/a%2cb%3bc%20d"}},
+        {"unix:path=/a;;unix:path=/b;", true, {"unix:path=/a", "unix:path=/b"}},
+        {"unix:tmpdir=/tmp;unix:path=/b", true, {"unix:path=/b"}},  // a server's entry
+        {"unixexec:path=/bin/sh,argv1=-c,argv2=touch%20x;unix:path=/a", false, {}},
+        {"tcp:host=127.0.0.1,port=4000;unix:path=/a", false, {}},
+        {"unix:path=/a;nonce-tcp:host=127.0.0.1,port=4000,noncefile=/n", false, {}},
+        {"unix:path=/a;launchd:env=DBUS_LAUNCHD_SESSION_BUS_SOCKET", false, {}},
+        {"autolaunch:", false, {}},
+        {"systemd:", false, {}},
+        {"UNIX:path=/a", false, {}},  // transports are spelt in lower case only
+        {"unix:path=/a;garbage", false, {}},
+        {":path=/a", false, {}},
+        {"unix:tmpdir=/tmp", false, {}},  // nothing to connect to
+        {"unix:path=", false, {}},
+        {"", false, {}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> sockets = {"left over"};
+        std::string refusal;
+        const bool used = platform::LocalSockets(c.address, &sockets, &refusal);
+        EXPECT_EQ(used, c.used) << c.address;
+        EXPECT_EQ(sockets, c.sockets) << c.address;
+        EXPECT_EQ(refusal.empty(), c.used) << c.address << ": " << refusal;
+    }
+}
+
 // ---- A real bus ----------------------------------------------------------------------------
 
 bool Installed(const char* path) {
@@ -587,6 +627,26 @@ TEST_F(FakeBus, TellsTheUserABusRunsAs) {
     waitpid(child, nullptr, 0);
     unlink(path.c_str());
     EXPECT_TRUE(up) << "the listener of another user did not come up";
+}
+
+TEST_F(FakeBus, HandsOnOnlyTheEntryThatTookTheConnection) {
+    Listener own(fFolder + "/own");
+    const std::string none = "unix:path=" + fFolder + "/none";
+    const AccessBusWatch::LocalBus bus =
+        AccessBusWatch::CheckLocalBus(none + ",guid=0123;" + own.Bus() + ",guid=4567");
+    EXPECT_EQ(bus.address, own.Bus());
+    EXPECT_EQ(bus.user, static_cast<long>(getuid()));
+    EXPECT_EQ(bus.refusal, "");
+    // A socket of the user's after a command is never reached: the address is refused whole.
+    const AccessBusWatch::LocalBus refused =
+        AccessBusWatch::CheckLocalBus("unixexec:path=/bin/true;" + own.Bus());
+    EXPECT_EQ(refused.address, "");
+    EXPECT_EQ(refused.user, -1);
+    EXPECT_NE(refused.refusal, "");
+    // Nothing listening: no bus, and nothing to refuse.
+    const AccessBusWatch::LocalBus nobody = AccessBusWatch::CheckLocalBus(none);
+    EXPECT_EQ(nobody.address, "");
+    EXPECT_EQ(nobody.refusal, "");
 }
 
 TEST(AccessBusWatch, GivesUpOnAPeerThatIsNoBus) {

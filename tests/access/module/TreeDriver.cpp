@@ -7,6 +7,7 @@
 // Commands, one a line: status, rename TEXT, result TEXT, select N (-1: none), mode, focus NAME,
 // alert, dismiss, bad, key KEYSYM, keys N (a burst of N key presses), bench N, shutdown, quit.
 // Each answers one line.
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <poll.h>
 #include <unistd.h>
@@ -318,6 +319,8 @@ private:
     void WatchDisplay();
     void DisplayEvents();
     void Bench(int count);
+    std::string RootBusAddress();
+    void AnnounceRootBus();
 
     AccessLoader fLoader;
     Model fModel;
@@ -331,31 +334,48 @@ private:
     KeyTicket fNextTicket = 1;
 };
 
-void Driver::WatchDisplay() {
-    fDisplay = XOpenDisplay(nullptr);
-    if (fDisplay == nullptr) return;
-    fBusProperty = XInternAtom(fDisplay, "AT_SPI_BUS", False);
-    const Window root = DefaultRootWindow(fDisplay);
-    XSelectInput(fDisplay, root, PropertyChangeMask);
+// The one entry of an announced address that the program would hand on, or empty: the same
+// check as the program's, without its lines on stderr.
+std::string UsableBus(const std::string& address) {
+    const AccessBusWatch::LocalBus bus = AccessBusWatch::CheckLocalBus(address);
+    return bus.user == static_cast<long>(getuid()) ? bus.address : std::string();
+}
+
+std::string Driver::RootBusAddress() {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    if (XGetWindowProperty(fDisplay, root, fBusProperty, 0, 0, False, AnyPropertyType, &type,
-                           &format, &count, &after, &data) == Success &&
-        type != None) {
-        fLoader.SetAnnounced(AccessLoader::Source::kRootWindow, true);
+    std::string address;
+    if (XGetWindowProperty(fDisplay, DefaultRootWindow(fDisplay), fBusProperty, 0, 1024, False,
+                           XA_STRING, &type, &format, &count, &after, &data) == Success &&
+        type == XA_STRING && format == 8 && data) {
+        address.assign(reinterpret_cast<const char*>(data), count);
     }
     if (data) XFree(data);
+    return address;
+}
+
+void Driver::AnnounceRootBus() {
+    const std::string usable = UsableBus(RootBusAddress());
+    fLoader.SetAnnounced(AccessLoader::Source::kRootWindow, !usable.empty(), usable);
+}
+
+void Driver::WatchDisplay() {
+    fDisplay = XOpenDisplay(nullptr);
+    if (fDisplay == nullptr) return;
+    fBusProperty = XInternAtom(fDisplay, "AT_SPI_BUS", False);
+    XSelectInput(fDisplay, DefaultRootWindow(fDisplay), PropertyChangeMask);
+    AnnounceRootBus();
 }
 
 void Driver::DisplayEvents() {
     while (XPending(fDisplay)) {
         XEvent event;
         XNextEvent(fDisplay, &event);
-        if (event.type == PropertyNotify && event.xproperty.atom == fBusProperty) {
-            fLoader.SetAnnounced(AccessLoader::Source::kRootWindow,
-                                 event.xproperty.state == PropertyNewValue);
+        if (event.type == PropertyNotify && event.xproperty.atom == fBusProperty &&
+            event.xproperty.state == PropertyNewValue) {
+            AnnounceRootBus();
         }
     }
 }
@@ -531,8 +551,13 @@ int Driver::Run() {
         for (size_t i = 2; i < fds.size(); ++i) {
             if (!fds[i].revents) continue;
             if (fBus && fds[i].fd == fBus->fd()) {
+                const std::string before = fBus->AccessAddress();
                 if (fBus->Read()) {
-                    fLoader.SetAnnounced(AccessLoader::Source::kSessionBus, fBus->Announced());
+                    if (fBus->AccessAddress() != before) {
+                        const std::string usable = UsableBus(fBus->AccessAddress());
+                        fLoader.SetAnnounced(AccessLoader::Source::kSessionBus, !usable.empty(),
+                                             usable);
+                    }
                 } else {
                     fBus.reset();
                 }

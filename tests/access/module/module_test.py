@@ -503,6 +503,170 @@ def scenario_program_root_bus_elsewhere(_driver_path, program):
         os.rmdir(folder)
 
 
+def root_bus_address():
+    """The address on the root window's AT_SPI_BUS, as its launcher wrote it."""
+    value = AccessibilityBus.root_property()
+    return value[value.index('"') + 1:value.rindex('"')]
+
+
+def without_any_session_bus(runtime):
+    """The environment of a program that finds no session bus (under sudo, a stripped
+    environment): neither the variable nor a bus in its runtime folder."""
+    env = without_session_bus()
+    env["XDG_RUNTIME_DIR"] = runtime
+    return env
+
+
+def scenario_program_root_bus_other_transports(_driver_path, program):
+    # With no session bus to ask, the root window's AT_SPI_BUS counts, and any client of the
+    # display may write it. libdbus would try each entry of an address in turn, by any
+    # transport: an entry that runs a command, or one that reaches a TCP listener, ahead of a
+    # local socket of the user's must never be tried. Such an address is refused whole, in one
+    # line; one of local sockets only is used by the one entry that takes the connection.
+    import socket
+    import tempfile
+    AccessibilityBus().start()
+    real = root_bus_address()
+    # The registry, started on demand, reads the property too: it starts while it names the
+    # real bus.
+    a = client()
+    a.children(a.desktop())
+    folder = tempfile.mkdtemp(dir=os.environ.get("A11Y_WORLD"))
+    runtime = os.path.join(folder, "run")
+    os.mkdir(runtime, 0o700)
+    marker = os.path.join(folder, "ran")
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    listener.settimeout(0)
+    port = listener.getsockname()[1]
+    command = "unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker.replace("/", "%2f")
+    refused = [command + ";" + real,
+               "tcp:host=127.0.0.1,port=%d;%s" % (port, real),
+               "nonce-tcp:host=127.0.0.1,port=%d,noncefile=/dev/null;%s" % (port, real),
+               real + ";autolaunch:",
+               "unix:path=" + os.path.join(folder, "none") + ";launchd:env=X;" + real]
+    try:
+        for address in refused:
+            subprocess.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                            address], check=True)
+            process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                       env=without_any_session_bus(runtime))
+            try:
+                wait_until(lambda: window_of(TITLE), "the program's window")
+                time.sleep(3.0)  # past the bus's login check and atk-bridge's start
+                ran = os.path.exists(marker)
+                try:
+                    peer, _ = listener.accept()
+                    peer.close()
+                    reached = True
+                except OSError:
+                    reached = False
+                maps = maps_of(process.pid)
+            finally:
+                process.terminate()
+                _, err = process.communicate(timeout=10)
+            check(not ran, "the command in the address ran: %s" % address)
+            check(not reached, "the program connected to the TCP listener: %s" % address)
+            check("quorell-access" not in maps, "the module loaded for %s" % address)
+            lines = [line for line in err.decode(errors="replace").splitlines()
+                     if "not using the accessibility bus" in line]
+            check(len(lines) == 1, "one line says why %s is refused: %s" % (address, lines))
+        # Local sockets only: the first that takes the connection is the bus.
+        subprocess.run(["xprop", "-root", "-f", "AT_SPI_BUS", "8s", "-set", "AT_SPI_BUS",
+                        "unix:path=" + os.path.join(folder, "none") + ";" + real], check=True)
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL,
+                                   env=without_any_session_bus(runtime))
+        try:
+            wait_until(lambda: TITLE in frames_on_the_bus(), "the program on the bus it names",
+                       timeout=20)
+        finally:
+            process.terminate()
+            process.wait(timeout=10)
+    finally:
+        listener.close()
+        import shutil
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+class UnannouncedBus:
+    """An accessibility bus that nobody announces, as a sandbox has one: its launcher on a
+    session bus of its own and without a display, so that neither this world's session bus nor
+    the root window names it. Its address is for the environment alone."""
+
+    def __init__(self):
+        import tempfile
+        self.folder = tempfile.mkdtemp(dir=os.environ.get("A11Y_WORLD"))
+        os.chmod(self.folder, 0o700)
+        self.session = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                         "--print-address=1"], stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        session = self.session.stdout.readline().decode().strip()
+        env = {k: v for k, v in os.environ.items() if k != "DISPLAY"}
+        env.update(DBUS_SESSION_BUS_ADDRESS=session, XDG_RUNTIME_DIR=self.folder)
+        self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=env,
+                                         stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                         start_new_session=True)
+
+        def address():
+            out = subprocess.run(["dbus-send", "--session", "--print-reply=literal",
+                                  "--dest=org.a11y.Bus", "/org/a11y/bus",
+                                  "org.a11y.Bus.GetAddress"], env=env, capture_output=True,
+                                 text=True).stdout.strip()
+            return out if out.startswith("unix:") else None
+        self.address = wait_until(address, "the unannounced bus's address")
+
+    def close(self):
+        os.killpg(self.launcher.pid, signal.SIGKILL)
+        self.launcher.wait()
+        self.session.kill()
+        self.session.wait()
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def scenario_program_environment_bus(_driver_path, program):
+    # A sandbox names its accessibility bus by AT_SPI_BUS_ADDRESS alone: no owner of
+    # org.a11y.Bus on the session bus, no root window property. The program uses it, having
+    # checked it as any other; one it may not use is refused in one line.
+    bus = UnannouncedBus()
+    try:
+        check(not AccessibilityBus.announced(), "nothing on the root window")
+        os.environ["AT_SPI_BUS_ADDRESS"] = bus.address  # the client's bus too
+        a = client()
+        env = dict(os.environ)
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, env=env)
+        try:
+            a.wait_until(lambda: program_on_desktop(a, process.pid), 10,
+                         "the program on the bus the environment names")
+        finally:
+            process.terminate()
+            process.wait(timeout=10)
+
+        marker = os.path.join(bus.folder, "ran")
+        env["AT_SPI_BUS_ADDRESS"] = ("unixexec:path=/bin/sh,argv1=-c,argv2=touch%20" + marker +
+                                     ";" + bus.address)
+        process = subprocess.Popen([program], stdin=subprocess.DEVNULL,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env)
+        try:
+            wait_until(lambda: window_of(TITLE), "the program's window")
+            time.sleep(3.0)  # past the bus's login check and atk-bridge's start
+            maps = maps_of(process.pid)
+        finally:
+            process.terminate()
+            _, err = process.communicate(timeout=10)
+        check(not os.path.exists(marker), "the command in the address ran")
+        check("quorell-access" not in maps, "the module loaded for a refused address")
+        lines = [line for line in err.decode(errors="replace").splitlines()
+                 if "AT_SPI_BUS_ADDRESS" in line]
+        check(len(lines) == 1, "one line says why the address is not used: %s" % lines)
+    finally:
+        bus.close()
+
+
 def window_of(title):
     """The X window id of the visible window with exactly this title, or None."""
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
@@ -566,6 +730,8 @@ SCENARIOS = {
     "NoBus": scenario_no_bus,
     "Program": scenario_program,
     "ProgramRootBusElsewhere": scenario_program_root_bus_elsewhere,
+    "ProgramRootBusOtherTransports": scenario_program_root_bus_other_transports,
+    "ProgramEnvironmentBus": scenario_program_environment_bus,
 }
 
 
