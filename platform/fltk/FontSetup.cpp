@@ -3,10 +3,12 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
+#include "FontCache.h"
 #include "launch/TerminationSignals.h"
 
 namespace platform {
@@ -21,6 +23,9 @@ struct SetupThread {
     std::thread thread;
 };
 SetupThread gSetup;
+// True while the cache's answers stand in for fontconfig, until a question it cannot answer.
+// Set by the set-up thread; cleared by SetUpFontsNow, whose callers hold the font cache's lock.
+std::atomic<bool> gDeferred{false};
 
 bool HasAny(FcStrList* list) {
     if (list == nullptr) return false;
@@ -47,6 +52,17 @@ void SetUpFonts() {
     }
     // The current configuration holds its own reference.
     FcConfigDestroy(config);
+}
+
+// With the cache's answers the first drawing needs no configuration at all: it is parsed when
+// something the cache does not hold is asked for. The cache is read and its answers built here,
+// in the thread, while the display opens.
+void SetUpFontsUnlessCached() {
+    if (LoadFontAnswers(true)) {
+        gDeferred = true;
+        return;
+    }
+    SetUpFonts();
 }
 
 // The set-up opens files while the display connection opens its socket and authority file.
@@ -84,7 +100,7 @@ void StartFontSetup() {
     try {
         // Signals to end the program go to the main thread, which quits.
         const TerminationSignalsBlocked inTheThread;
-        gSetup.thread = std::thread(SetUpFonts);
+        gSetup.thread = std::thread(SetUpFontsUnlessCached);
     } catch (const std::system_error&) {
         // No thread to be had: fontconfig initialises itself when the first font opens.
     }
@@ -92,6 +108,11 @@ void StartFontSetup() {
 
 void WaitForFontSetup() {
     if (gSetup.thread.joinable()) gSetup.thread.join();
+}
+
+void SetUpFontsNow() {
+    WaitForFontSetup();
+    if (gDeferred.exchange(false)) SetUpFonts();
 }
 
 }  // namespace platform
