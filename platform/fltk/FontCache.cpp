@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,6 +24,7 @@
 
 #include "FontSetup.h"
 #include "Toolkit.h"
+#include "internal/Mutex.h"
 
 extern char** environ;
 
@@ -83,9 +83,16 @@ void PutCharSet(std::string& out, const FcCharSet* set) {
     for (FcChar32 base = FcCharSetFirstPage(set, map, &next); base != FC_CHARSET_DONE;
          base = FcCharSetNextPage(set, map, &next)) {
         for (FcChar32 word = 0; word < FC_CHARSET_MAP_SIZE; ++word) {
+            const FcChar32 bits = map[word];
+            const FcChar32 start = base + word * 32;
+            if (bits == 0) continue;
+            if (bits == ~FcChar32{0} && !ranges.empty() && ranges.back().second + 1 == start) {
+                ranges.back().second = start + 31;
+                continue;
+            }
             for (FcChar32 bit = 0; bit < 32; ++bit) {
-                if ((map[word] & (1u << bit)) == 0) continue;
-                const FcChar32 c = base + word * 32 + bit;
+                if ((bits & (1u << bit)) == 0) continue;
+                const FcChar32 c = start + bit;
                 if (!ranges.empty() && ranges.back().second + 1 == c) {
                     ranges.back().second = c;
                 } else {
@@ -277,7 +284,7 @@ private:
     bool fOk = true;
 };
 
-// Character sets already built, by their text (which outlives the map), each holding a reference.
+// Character sets already built, by their text, each holding a reference.
 class CharSets {
 public:
     CharSets() = default;
@@ -288,10 +295,10 @@ public:
     }
     auto find(std::string_view text) { return fSets.find(text); }
     auto end() { return fSets.end(); }
-    void emplace(std::string_view text, FcCharSet* set) { fSets.emplace(text, set); }
+    void emplace(std::string_view text, FcCharSet* set) { fSets.emplace(std::string(text), set); }
 
 private:
-    std::map<std::string_view, FcCharSet*> fSets;
+    std::map<std::string, FcCharSet*, std::less<>> fSets;
 };
 
 FcCharSet* GetCharSet(Reader& in) {
@@ -440,10 +447,9 @@ FcPattern* GetPattern(std::string_view text, CharSets& sets) {
 }
 
 // The pattern's text, or empty where it has none or the text does not give the same pattern back.
-std::string PatternText(const FcPattern* pattern) {
+std::string PatternText(const FcPattern* pattern, CharSets& sets) {
     std::string text;
     if (!PutPattern(text, pattern) || text.empty()) return {};
-    CharSets sets;
     FcPattern* again = GetPattern(text, sets);
     const bool same = again != nullptr && FcPatternEqual(pattern, again);
     if (again) FcPatternDestroy(again);
@@ -594,15 +600,11 @@ std::set<std::string> ConfigurationPaths() {
 struct Match {
     FcResult result;
     std::string pattern;
-    std::string file;  // the font file, whose state the answer depends on too
     // Built from `pattern` ahead of the ask, while the display opens; handed to the first asker.
     FcPattern* built = nullptr;
 };
 
-// Constant once LoadFontAnswers has returned, but for `enabled` and `usable`, which only turn
-// false; all of it is guarded by `lock` after that.
-struct Cache {
-    std::mutex lock;
+struct CacheState {
     bool enabled = false;
     // The loaded file's answers may be used (its screen is checked at the first match).
     bool usable = false;
@@ -615,11 +617,18 @@ struct Cache {
     std::map<std::string, std::string> paths;  // as the loaded file recorded them
     std::map<std::string, bool> families;
     std::map<std::string, Match> matches;
-    // Answers fontconfig gave in this process, and whether they have been written since.
+    // Answers fontconfig gave in this process, and the state of the paths right after it was set
+    // up, which must still hold when they are written.
     std::map<std::string, bool> freshFamilies;
-    std::map<std::string, Match> freshMatches;
-    std::map<std::string, std::string> freshPaths;  // as they were when fontconfig was set up
+    // Fontconfig's own patterns, made text only when written (off the first drawing's path).
+    std::map<std::string, std::pair<FcResult, FcPattern*>> freshMatches;
+    std::map<std::string, std::string> freshPaths;
     bool writeScheduled = false;
+};
+
+struct Cache {
+    Mutex lock;
+    CacheState state GUARDED_BY(lock);
 };
 Cache& gCache = *new Cache;  // never destroyed: the toolkit may open a font during exit
 
@@ -662,7 +671,7 @@ std::string ReadCacheFile(const std::string& folder, const std::string& name) {
 }
 
 // Fills the cache from the file's text. False on any fault, leaving it as it was.
-bool ParseCache(std::string_view text, Cache& cache) {
+bool ParseCache(std::string_view text, CacheState& cache) {
     const size_t newline = text.find('\n');
     if (newline == std::string_view::npos) return false;
     Reader head(text.substr(0, newline + 1));
@@ -682,7 +691,7 @@ bool ParseCache(std::string_view text, Cache& cache) {
         static_cast<size_t>(bytes) != body.size() || sum != expected) {
         return false;
     }
-    Cache parsed;
+    CacheState parsed;
     Reader in(body);
     bool stamped = false;
     while (in.ok() && !in.AtEnd()) {
@@ -718,7 +727,7 @@ bool ParseCache(std::string_view text, Cache& cache) {
             in.Expect(' ');
             const auto result = static_cast<FcResult>(in.Integer(0, FcResultOutOfMemory));
             in.Expect(' ');
-            Match match{result, std::string(in.Counted()), {}};
+            Match match{result, std::string(in.Counted()), nullptr};
             if (parsed.matches.size() >= kMaxMatches) in.Fail();
             parsed.matches[key] = std::move(match);
         } else {
@@ -762,17 +771,21 @@ std::string RequestKey(int screen, const FcPattern* pattern) {
 }
 
 // The state of every path the answers depend on, now. Only once fontconfig is set up.
-std::map<std::string, std::string> PathStates(const Cache& cache) {
+std::map<std::string, std::string> PathStates(const CacheState& cache) {
     std::set<std::string> paths = ConfigurationPaths();
     for (const auto& [key, match] : cache.freshMatches) {
-        if (!match.file.empty()) paths.insert(match.file);
+        FcChar8* file = nullptr;
+        if (FcPatternGetString(match.second, FC_FILE, 0, &file) == FcResultMatch) {
+            paths.emplace(reinterpret_cast<const char*>(file));
+        }
     }
     std::map<std::string, std::string> states;
     for (const std::string& path : paths) states[path] = PathState(path);
     return states;
 }
 
-std::string CacheText(Cache& cache, const std::map<std::string, std::string>& paths) {
+std::string CacheText(const CacheState& cache, const std::map<std::string, std::string>& paths,
+                      const std::map<std::string, Match>& matches) {
     std::string body = "stamp ";
     PutCounted(body, cache.processStamp);
     body += "\nscreen " + std::to_string(cache.screen) + ' ';
@@ -789,7 +802,7 @@ std::string CacheText(Cache& cache, const std::map<std::string, std::string>& pa
         body += known ? " 1\n" : " 0\n";
     }
     size_t count = 0;
-    for (const auto& [key, match] : cache.freshMatches) {
+    for (const auto& [key, match] : matches) {
         if (++count > kMaxMatches) break;
         body += "match ";
         PutCounted(body, key);
@@ -839,35 +852,47 @@ void WriteCacheFile(const std::string& folder, const std::string& name, const st
 }
 
 void WriteCache(void*) {
-    std::lock_guard<std::mutex> hold(gCache.lock);
-    gCache.writeScheduled = false;
-    if (!gCache.enabled || gCache.screen < 0) return;
+    MutexLock hold(gCache.lock);
+    CacheState& cache = gCache.state;
+    cache.writeScheduled = false;
+    if (!cache.enabled || cache.screen < 0) return;
+    // Nothing to be worked out where there is no folder to write into.
+    MakeFolder(cache.folder);
+    const int folder = OpenOwnFolder(cache.folder);
+    if (folder < 0) return;
+    close(folder);
     // Files that changed after fontconfig read them: its answers may be out of date already.
-    const std::map<std::string, std::string> paths = PathStates(gCache);
-    for (const auto& [path, state] : gCache.freshPaths) {
+    const std::map<std::string, std::string> paths = PathStates(cache);
+    for (const auto& [path, state] : cache.freshPaths) {
         const auto now = paths.find(path);
         if (now == paths.end() || now->second != state) return;
     }
+    std::map<std::string, Match> matches;
+    CharSets sets;
+    for (const auto& [key, match] : cache.freshMatches) {
+        std::string text = PatternText(match.second, sets);
+        if (!text.empty()) matches.emplace(key, Match{match.first, std::move(text), nullptr});
+    }
     // The loaded answers are kept while what they were worked out from is as it was.
     std::map<std::string, std::string> kept = paths;
-    if (gCache.usable && PathsUnchanged(gCache.paths)) {
-        gCache.freshFamilies.insert(gCache.families.begin(), gCache.families.end());
-        for (const auto& [key, match] : gCache.matches) {
-            gCache.freshMatches.emplace(key, Match{match.result, match.pattern, match.file});
+    if (cache.usable && PathsUnchanged(cache.paths)) {
+        cache.freshFamilies.insert(cache.families.begin(), cache.families.end());
+        for (const auto& [key, match] : cache.matches) {
+            matches.emplace(key, Match{match.result, match.pattern, nullptr});
         }
-        kept.insert(gCache.paths.begin(), gCache.paths.end());
+        kept.insert(cache.paths.begin(), cache.paths.end());
     }
-    WriteCacheFile(gCache.folder, gCache.fileName, CacheText(gCache, kept));
+    WriteCacheFile(cache.folder, cache.fileName, CacheText(cache, kept, matches));
 }
 
 // Under the cache's lock: fontconfig set up (now, where the start left that to later), with the
-// state of the paths recorded right after.
-void SetUpFontconfig(Cache& cache) {
+// state of the paths recorded right after, where the set-up's thread has not recorded it.
+void SetUpFontconfig(CacheState& cache) {
     SetUpFontsNow();
     if (cache.enabled && cache.freshPaths.empty()) cache.freshPaths = PathStates(cache);
 }
 
-void ScheduleWrite(Cache& cache) {
+void ScheduleWrite(CacheState& cache) {
     if (cache.writeScheduled || !cache.enabled || !IsMainThread()) return;
     cache.writeScheduled = true;
     Fl::add_timeout(kWriteDelaySeconds, WriteCache);
@@ -877,23 +902,24 @@ FcPattern* MatchFont(Display* display, int screen, const FcPattern* pattern, FcR
     static const auto real =
         reinterpret_cast<XftFontMatchFunction>(dlsym(RTLD_NEXT, "XftFontMatch"));
     if (real == nullptr) return nullptr;
-    std::lock_guard<std::mutex> hold(gCache.lock);
-    if (!gCache.enabled) return real(display, screen, pattern, result);
-    if (!gCache.screenChecked) {
-        gCache.screenChecked = true;
+    MutexLock hold(gCache.lock);
+    CacheState& cache = gCache.state;
+    if (!cache.enabled) return real(display, screen, pattern, result);
+    if (!cache.screenChecked) {
+        cache.screenChecked = true;
         const std::string text = ScreenText(display, screen);
         if (text.empty()) {
-            gCache.enabled = false;
-        } else if (screen != gCache.screen || text != gCache.screenText) {
-            gCache.usable = false;
+            cache.enabled = false;
+        } else if (screen != cache.screen || text != cache.screenText) {
+            cache.usable = false;
         }
-        gCache.screen = screen;
-        gCache.screenText = text;
+        cache.screen = screen;
+        cache.screenText = text;
     }
-    const std::string key = screen == gCache.screen ? RequestKey(screen, pattern) : std::string();
-    if (gCache.usable && !key.empty()) {
-        const auto found = gCache.matches.find(key);
-        if (found != gCache.matches.end()) {
+    const std::string key = screen == cache.screen ? RequestKey(screen, pattern) : std::string();
+    if (cache.usable && !key.empty()) {
+        const auto found = cache.matches.find(key);
+        if (found != cache.matches.end()) {
             FcPattern* answer = std::exchange(found->second.built, nullptr);
             CharSets sets;
             if (answer == nullptr) answer = GetPattern(found->second.pattern, sets);
@@ -903,20 +929,18 @@ FcPattern* MatchFont(Display* display, int screen, const FcPattern* pattern, FcR
             }
         }
     }
-    SetUpFontconfig(gCache);
+    SetUpFontconfig(cache);
     FcResult got = FcResultNoMatch;
     FcPattern* answer = real(display, screen, pattern, &got);
     if (result) *result = got;
-    if (answer == nullptr || key.empty() || !gCache.enabled) return answer;
-    std::string text = PatternText(answer);
-    if (text.empty() || gCache.freshMatches.size() >= kMaxMatches) return answer;
-    FcChar8* file = nullptr;
-    Match match{got, std::move(text), {}};
-    if (FcPatternGetString(answer, FC_FILE, 0, &file) == FcResultMatch) {
-        match.file = reinterpret_cast<const char*>(file);
+    if (answer == nullptr || key.empty() || !cache.enabled ||
+        cache.freshMatches.size() >= kMaxMatches || cache.freshMatches.count(key) != 0) {
+        return answer;
     }
-    gCache.freshMatches[key] = std::move(match);
-    ScheduleWrite(gCache);
+    if (FcPattern* kept = FcPatternDuplicate(answer)) {
+        cache.freshMatches.emplace(key, std::make_pair(got, kept));
+        ScheduleWrite(cache);
+    }
     return answer;
 }
 
@@ -936,52 +960,60 @@ bool AskFamily(const char* family) {
 }  // namespace
 
 bool LoadFontAnswers(bool enabled) {
-    std::lock_guard<std::mutex> hold(gCache.lock);
-    gCache.enabled = false;
-    gCache.usable = false;
+    MutexLock hold(gCache.lock);
+    CacheState& cache = gCache.state;
+    cache.enabled = false;
+    cache.usable = false;
     // Tracing asked of fontconfig is fontconfig's own to give.
     if (!enabled || Variable("FC_DEBUG") != nullptr) return false;
     const std::string cacheHome = XdgFolder("XDG_CACHE_HOME", ".cache");
     if (cacheHome.empty()) return false;
-    gCache.enabled = true;
-    gCache.folder = cacheHome + "/quorell";
-    gCache.fileName = CacheFileName();
-    gCache.processStamp = ProcessStamp();
-    Cache loaded;
-    if (!ParseCache(ReadCacheFile(gCache.folder, gCache.fileName), loaded) ||
-        loaded.processStamp != gCache.processStamp || !PathsUnchanged(loaded.paths)) {
+    cache.enabled = true;
+    cache.folder = cacheHome + "/quorell";
+    cache.fileName = CacheFileName();
+    cache.processStamp = ProcessStamp();
+    CacheState loaded;
+    if (!ParseCache(ReadCacheFile(cache.folder, cache.fileName), loaded) ||
+        loaded.processStamp != cache.processStamp || !PathsUnchanged(loaded.paths)) {
         return false;
     }
-    gCache.screen = loaded.screen;
-    gCache.screenText = std::move(loaded.screenText);
-    gCache.paths = std::move(loaded.paths);
-    gCache.families = std::move(loaded.families);
-    gCache.matches = std::move(loaded.matches);
+    cache.screen = loaded.screen;
+    cache.screenText = std::move(loaded.screenText);
+    cache.paths = std::move(loaded.paths);
+    cache.families = std::move(loaded.families);
+    cache.matches = std::move(loaded.matches);
     // The answers the start will ask for, built now, while the display opens.
     CharSets sets;
-    for (auto& [key, match] : gCache.matches) {
+    for (auto& [key, match] : cache.matches) {
         match.built = GetPattern(match.pattern, sets);
         if (match.built != nullptr) continue;
-        for (auto& [other, built] : gCache.matches) {
+        for (auto& [other, built] : cache.matches) {
             if (built.built) FcPatternDestroy(std::exchange(built.built, nullptr));
         }
         return false;
     }
-    gCache.usable = true;
+    cache.usable = true;
     return true;
 }
 
+void NoteFontsSetUp() {
+    MutexLock hold(gCache.lock);
+    CacheState& cache = gCache.state;
+    if (cache.enabled && cache.freshPaths.empty()) cache.freshPaths = PathStates(cache);
+}
+
 bool FontFamilyKnown(const char* family) {
-    std::lock_guard<std::mutex> hold(gCache.lock);
-    if (gCache.usable) {
-        const auto found = gCache.families.find(family);
-        if (found != gCache.families.end()) return found->second;
+    MutexLock hold(gCache.lock);
+    CacheState& cache = gCache.state;
+    if (cache.usable) {
+        const auto found = cache.families.find(family);
+        if (found != cache.families.end()) return found->second;
     }
-    SetUpFontconfig(gCache);
+    SetUpFontconfig(cache);
     const bool known = AskFamily(family);
-    if (gCache.enabled) {
-        gCache.freshFamilies[family] = known;
-        ScheduleWrite(gCache);
+    if (cache.enabled) {
+        cache.freshFamilies[family] = known;
+        ScheduleWrite(cache);
     }
     return known;
 }

@@ -14,6 +14,10 @@ namespace platform {
 // or written, and fontconfig answers every question as it would without us.
 bool LoadFontAnswers(bool enabled);
 
+// In the font set-up's thread, once fontconfig's configuration has been set up there: records the
+// state of what the answers will depend on, close to when fontconfig read it.
+void NoteFontsSetUp();
+
 // Whether fontconfig knows `family`, from the cache where it holds the answer, else from
 // fontconfig (set up first when it is not yet), recording the answer.
 bool FontFamilyKnown(const char* family);

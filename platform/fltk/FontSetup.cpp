@@ -41,17 +41,18 @@ bool HasAny(FcStrList* list) {
 // fontconfig initialises itself as usual when the first font is opened, complaining then if it
 // must. Not here: a process that cannot open the display (no descriptors left, say) should say
 // that alone, and only once.
-void SetUpFonts() {
-    if (std::getenv("FC_DEBUG") != nullptr) return;
+// True where the configuration was made the current one.
+bool SetUpFonts() {
+    if (std::getenv("FC_DEBUG") != nullptr) return false;
     FcConfig* config = FcConfigCreate();
-    if (config == nullptr) return;
+    if (config == nullptr) return false;
     // Quietly: where this fails, fontconfig's own start-up runs later and says what is wrong.
-    if (FcConfigParseAndLoad(config, nullptr, FcFalse) && HasAny(FcConfigGetCacheDirs(config)) &&
-        HasAny(FcConfigGetFontDirs(config)) && FcConfigBuildFonts(config)) {
-        FcConfigSetCurrent(config);
-    }
+    const bool made = FcConfigParseAndLoad(config, nullptr, FcFalse) &&
+                      HasAny(FcConfigGetCacheDirs(config)) && HasAny(FcConfigGetFontDirs(config)) &&
+                      FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
     // The current configuration holds its own reference.
     FcConfigDestroy(config);
+    return made;
 }
 
 // With the cache's answers the first drawing needs no configuration at all: it is parsed when
@@ -62,7 +63,7 @@ void SetUpFontsUnlessCached() {
         gDeferred = true;
         return;
     }
-    SetUpFonts();
+    if (SetUpFonts()) NoteFontsSetUp();
 }
 
 // The set-up opens files while the display connection opens its socket and authority file.
