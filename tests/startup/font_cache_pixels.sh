@@ -57,6 +57,36 @@ owner_only() {
   [ "$mode" = "$(id -u) 700" ] || fail "$1: cache folder is '$mode', expected '$(id -u) 700'"
 }
 
+# about NAME [VAR=VALUE...]: as shot, of the about alert (Ctrl+A), whose badge's bold face is
+# not one the window draws in.
+about() {
+  local name=$1
+  shift
+  env "$@" "$quorell" &
+  pid=$!
+  local id= alert=
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
+    [ -n "$id" ] && break
+    sleep 0.05
+  done
+  [ -n "$id" ] && sleep 0.3 && xdotool key --window "$id" ctrl+a
+  for _ in $(seq 100); do
+    alert=$(xdotool search --onlyvisible --name "About Quorell" 2>/dev/null | head -n 1 || true)
+    [ -n "$alert" ] && break
+    sleep 0.05
+  done
+  if [ -z "$alert" ]; then
+    fail "$name: no about alert"
+  else
+    sleep 0.5
+    import -window "$alert" "$screens/$name.png" 2>/dev/null || fail "$name: no screenshot"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
+
 # The system's drawing as fontconfig's own start-up gives it, a first start that writes the cache,
 # and a copy of that cache forged to draw without antialiasing, checked to be used.
 start_with_cache() {
@@ -81,6 +111,14 @@ used)
   shot warm
   same system-plain warm
   cmp -s "$cache" "$work/valid" || fail "warm: a start that could use the cache wrote it again"
+  # A face the cache does not hold, after a first drawing from the cache: fontconfig is set up
+  # then, and its answer kept too.
+  about about-plain QUORELL_PLAIN_FONTCONFIG=1
+  about about-warm
+  same about-plain about-warm
+  cmp -s "$cache" "$work/valid" && fail "about-warm: the new face's answer was not kept"
+  about about-cached
+  same about-plain about-cached
   # Fontconfig left to itself: the cache is neither read nor written.
   cp "$work/forged" "$cache"
   shot forged-plain QUORELL_PLAIN_FONTCONFIG=1
