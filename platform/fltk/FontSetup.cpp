@@ -3,10 +3,12 @@
 #include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <system_error>
 #include <thread>
 
+#include "FontCache.h"
 #include "launch/TerminationSignals.h"
 
 namespace platform {
@@ -21,6 +23,9 @@ struct SetupThread {
     std::thread thread;
 };
 SetupThread gSetup;
+// True while the cache's answers stand in for fontconfig, until a question it cannot answer.
+// Set by the set-up thread; cleared by SetUpFontsNow, whose callers hold the font cache's lock.
+std::atomic<bool> gDeferred{false};
 
 bool HasAny(FcStrList* list) {
     if (list == nullptr) return false;
@@ -36,17 +41,29 @@ bool HasAny(FcStrList* list) {
 // fontconfig initialises itself as usual when the first font is opened, complaining then if it
 // must. Not here: a process that cannot open the display (no descriptors left, say) should say
 // that alone, and only once.
-void SetUpFonts() {
-    if (std::getenv("FC_DEBUG") != nullptr) return;
+// True where the configuration was made the current one.
+bool SetUpFonts() {
+    if (std::getenv("FC_DEBUG") != nullptr) return false;
     FcConfig* config = FcConfigCreate();
-    if (config == nullptr) return;
+    if (config == nullptr) return false;
     // Quietly: where this fails, fontconfig's own start-up runs later and says what is wrong.
-    if (FcConfigParseAndLoad(config, nullptr, FcFalse) && HasAny(FcConfigGetCacheDirs(config)) &&
-        HasAny(FcConfigGetFontDirs(config)) && FcConfigBuildFonts(config)) {
-        FcConfigSetCurrent(config);
-    }
+    const bool made = FcConfigParseAndLoad(config, nullptr, FcFalse) &&
+                      HasAny(FcConfigGetCacheDirs(config)) && HasAny(FcConfigGetFontDirs(config)) &&
+                      FcConfigBuildFonts(config) && FcConfigSetCurrent(config);
     // The current configuration holds its own reference.
     FcConfigDestroy(config);
+    return made;
+}
+
+// With the cache's answers the first drawing needs no configuration at all: it is parsed when
+// something the cache does not hold is asked for. The cache is read and its answers built here,
+// in the thread, while the display opens.
+void SetUpFontsUnlessCached() {
+    if (LoadFontAnswers(true)) {
+        gDeferred = true;
+        return;
+    }
+    if (SetUpFonts()) NoteFontsSetUp();
 }
 
 // The set-up opens files while the display connection opens its socket and authority file.
@@ -84,7 +101,7 @@ void StartFontSetup() {
     try {
         // Signals to end the program go to the main thread, which quits.
         const TerminationSignalsBlocked inTheThread;
-        gSetup.thread = std::thread(SetUpFonts);
+        gSetup.thread = std::thread(SetUpFontsUnlessCached);
     } catch (const std::system_error&) {
         // No thread to be had: fontconfig initialises itself when the first font opens.
     }
@@ -92,6 +109,11 @@ void StartFontSetup() {
 
 void WaitForFontSetup() {
     if (gSetup.thread.joinable()) gSetup.thread.join();
+}
+
+void SetUpFontsNow() {
+    WaitForFontSetup();
+    if (gDeferred.exchange(false)) SetUpFonts();
 }
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // made the current one before the toolkit opens its first font. It loads what fontconfig's own
 // start-up loads (fonts.conf, its includes, the user's files, the fonts from the caches); it skips
 // the second parse of the unused configuration snippets that fontconfig keeps only for listing.
+// Where the font cache (FontCache.h) holds what the start needs, none of it runs until later.
 #ifndef QUORELL_PLATFORM_FLTK_FONTSETUP_H
 #define QUORELL_PLATFORM_FLTK_FONTSETUP_H
 
@@ -9,12 +10,17 @@ namespace platform {
 
 // Main thread, as early as can be (again is harmless), before the display opens. Returns at once.
 // With QUORELL_PLAIN_FONTCONFIG set to anything, or under a low limit on descriptors or on the
-// address space, it starts nothing, and fontconfig initialises itself as it would without us.
+// address space, it starts nothing, and fontconfig initialises itself as it would without us (and
+// no font cache is read or written). Where the font cache may be used, it starts nothing either:
+// SetUpFontsNow does the set-up when the cache cannot answer.
 void StartFontSetup();
 // Main thread, before the first font is opened: waits for the set-up started above (at once when
 // none was started or it has been waited for). On any failure fontconfig starts as it would without
 // us, when the first font is opened.
 void WaitForFontSetup();
+// Before fontconfig's configuration is asked anything: waits as above, or sets fontconfig up now
+// where the start left it to the font cache. Called with the font cache's lock held.
+void SetUpFontsNow();
 
 }  // namespace platform
 

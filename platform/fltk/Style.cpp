@@ -3,11 +3,11 @@
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
 #include <X11/Xft/Xft.h>
-#include <fontconfig/fontconfig.h>
 
 #include <iterator>
 #include <string>
 
+#include "FontCache.h"
 #include "Frames.h"
 
 namespace platform {
@@ -22,16 +22,7 @@ constexpr const char* kSansFamily = "DejaVu Sans";
 
 // Where the family is missing the toolkit's own face stays; nothing else depends on which.
 void NameFonts() {
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) return;
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(kSansFamily));
-    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
-    FcFontSet* fonts = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
-    const bool found = fonts != nullptr && fonts->nfont > 0;
-    if (fonts) FcFontSetDestroy(fonts);
-    if (objects) FcObjectSetDestroy(objects);
-    FcPatternDestroy(pattern);
-    if (!found) return;
+    if (!FontFamilyKnown(kSansFamily)) return;
     // The toolkit's font names start with one letter for the style: ' ' regular, 'B' bold. It
     // keeps the pointers, so the names are static.
     static const std::string regular = std::string(" ") + kSansFamily;

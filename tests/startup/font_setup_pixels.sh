@@ -17,9 +17,10 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# A runtime directory of its own, so that no other Quorell takes the launches over, and a
-# configuration home of its own, so that only the configurations below apply.
-export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/empty-config
+# A runtime directory of its own, so that no other Quorell takes the launches over, a
+# configuration home of its own, so that only the configurations below apply, and a cache folder
+# of its own (the font cache has a test of its own: font_cache_pixels.sh).
+export XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/empty-config XDG_CACHE_HOME=$work/cache
 mkdir -p "$XDG_RUNTIME_DIR" "$XDG_CONFIG_HOME"
 export LC_ALL=C.UTF-8
 
@@ -31,44 +32,8 @@ echo "<?xml version=\"1.0\"?><fontconfig>$no_antialias</fontconfig>" \
 echo "<?xml version=\"1.0\"?><fontconfig><include>/etc/fonts/fonts.conf</include>$no_antialias</fontconfig>" \
   >"$work/file.conf"
 
-# shot NAME [VAR=VALUE...]: starts the program with these variables, waits until its window has
-# stopped changing, saves it as NAME.png and ends the program.
-shot() {
-  local name=$1
-  shift
-  env "$@" "$quorell" &
-  pid=$!
-  local id=
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && break
-    sleep 0.05
-  done
-  if [ -z "$id" ]; then
-    fail "$name: no window"
-  else
-    local previous=
-    for _ in $(seq 20); do
-      sleep 0.1
-      import -window "$id" "$screens/$name.png" 2>/dev/null || continue
-      local sum
-      sum=$(md5sum <"$screens/$name.png")
-      [ "$sum" = "$previous" ] && break
-      previous=$sum
-    done
-  fi
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  pid=
-}
-differing() { compare -metric AE "$screens/$1.png" "$screens/$2.png" null: 2>&1 || true; }
-same() {
-  local n
-  n=$(differing "$1" "$2")
-  [ "$n" = 0 ] || fail "$1 and $2 differ in $n pixels"
-}
-# Colours in the text "Band" above the first list: two without antialiasing (ink and panel).
-text_colours() { convert "$screens/$1.png" -crop 30x14+10+22 +repage -format %k info:; }
+# shot, same, differing, text_colours
+source "$(dirname "$0")/screens.sh"
 
 shot system-plain QUORELL_PLAIN_FONTCONFIG=1
 shot system
