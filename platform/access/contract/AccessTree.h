@@ -199,7 +199,7 @@ struct KeyEvent {
     uint32_t keysym = 0;
     uint16_t keycode = 0;
     uint32_t modifiers = 0;  // X modifier state bits
-    std::string text;        // what the key types, UTF-8; may be empty
+    std::string text;        // the character it types, else its name ("Return"); UTF-8
     uint32_t time = 0;       // the X server's time in ms
 };
 using KeyTicket = uint64_t;
