@@ -2,34 +2,18 @@
 
 #include <algorithm>
 
+#include "Utf8.h"
+
 namespace platform {
 namespace access {
 
 namespace {
 
-// The byte offsets where each character of UTF-8 `text` starts, and its end: a lead byte says
-// how many bytes its character takes, as GLib counts them.
+// The byte offsets where each character of UTF-8 `text` starts, and its end.
 std::vector<size_t> CharacterStarts(const std::string& text) {
     std::vector<size_t> starts;
-    size_t at = 0;
-    while (at < text.size()) {
-        starts.push_back(at);
-        const auto lead = static_cast<unsigned char>(text[at]);
-        size_t length = 1;
-        if (lead >= 0xfc && lead < 0xfe) {
-            length = 6;
-        } else if (lead >= 0xf8) {
-            length = lead < 0xfc ? 5 : 1;
-        } else if (lead >= 0xf0) {
-            length = 4;
-        } else if (lead >= 0xe0) {
-            length = 3;
-        } else if (lead >= 0xc0) {
-            length = 2;
-        }
-        at += length;
-    }
-    starts.push_back(std::min(at, text.size()));
+    for (size_t at = 0; at < text.size(); at += CharacterLength(text, at)) starts.push_back(at);
+    starts.push_back(text.size());
     return starts;
 }
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "Utf8.h"
+
 namespace platform {
 namespace access {
 
@@ -64,6 +66,26 @@ bool Fail(std::string* reason, const std::string& text) {
 }
 
 }  // namespace
+
+std::shared_ptr<const Tree> WithValidUtf8(std::shared_ptr<const Tree> tree) {
+    if (!tree) return tree;
+    const auto valid = [](const Node& n) {
+        return IsValidUtf8(n.name) && IsValidUtf8(n.description) && IsValidUtf8(n.text) &&
+               IsValidUtf8(n.keyBinding);
+    };
+    if (IsValidUtf8(tree->application) &&
+        std::all_of(tree->nodes.begin(), tree->nodes.end(), valid)) {
+        return tree;
+    }
+    auto copy = std::make_shared<Tree>(*tree);
+    copy->application = ValidUtf8(copy->application);
+    for (Node& n : copy->nodes) {
+        for (std::string* s : {&n.name, &n.description, &n.text, &n.keyBinding}) {
+            *s = ValidUtf8(*s);
+        }
+    }
+    return copy;
+}
 
 bool IsWellFormed(const Tree& tree, std::string* reason) {
     std::unordered_map<NodeId, const Node*> nodes;

@@ -128,6 +128,11 @@ private:
 // takes no other tree; `reason` says what is wrong.
 bool IsWellFormed(const Tree& tree, std::string* reason);
 
+// The tree with every string in well-formed UTF-8 (ValidUtf8: a malformed byte becomes U+FFFD,
+// so the lines' character offsets still hold): the same tree when all already are. What the
+// module hands to a screen reader passes through here.
+std::shared_ptr<const Tree> WithValidUtf8(std::shared_ptr<const Tree> tree);
+
 // What the module asks the program to do: what a mouse click or a key would do, queued behind
 // what came before.
 enum class RequestKind : uint8_t {
@@ -194,7 +199,7 @@ struct KeyEvent {
     uint32_t keysym = 0;
     uint16_t keycode = 0;
     uint32_t modifiers = 0;  // X modifier state bits
-    std::string text;        // what the key types, UTF-8; may be empty
+    std::string text;        // the character it types, else its name ("Return"); UTF-8
     uint32_t time = 0;       // the X server's time in ms
 };
 using KeyTicket = uint64_t;

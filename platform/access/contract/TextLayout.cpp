@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Utf8.h"
+
 namespace platform {
 namespace access {
 
@@ -94,36 +96,8 @@ std::vector<int32_t> Boundaries(const std::u32string& text, const std::vector<Te
 std::u32string CodePoints(const std::string& text) {
     std::u32string out;
     out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        // How many continuation bytes the lead byte announces, and its own bits.
-        size_t more = 0;
-        char32_t c = byte;
-        if ((byte & 0xE0) == 0xC0) {
-            more = 1;
-            c = byte & 0x1F;
-        } else if ((byte & 0xF0) == 0xE0) {
-            more = 2;
-            c = byte & 0x0F;
-        } else if ((byte & 0xF8) == 0xF0) {
-            more = 3;
-            c = byte & 0x07;
-        }
-        bool whole = byte < 0x80 || more > 0;
-        for (size_t k = 1; whole && k <= more; ++k) {
-            if (i + k >= text.size() || (text[i + k] & 0xC0) != 0x80) {
-                whole = false;
-                break;
-            }
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        if (!whole) {
-            out.push_back(byte);
-            ++i;
-            continue;
-        }
-        out.push_back(c);
-        i += more + 1;
+    for (size_t at = 0; at < text.size(); at += CharacterLength(text, at)) {
+        out.push_back(CharacterAt(text, at));
     }
     return out;
 }

@@ -55,7 +55,8 @@ struct TextRange {
     }
 };
 
-// A UTF-8 text's characters as code points; a malformed byte counts as one character.
+// A UTF-8 text's characters as code points, counted as Utf8.h counts them: a malformed byte is
+// one character, U+FFFD.
 std::u32string CodePoints(const std::string& text);
 
 // The unit that holds `offset`, the one before it and the one after it, in a text drawn as

@@ -21,6 +21,7 @@
 
 #include "access/contract/AccessChanges.h"
 #include "access/contract/AccessTree.h"
+#include "access/contract/Utf8.h"
 #include "internal/Mutex.h"
 
 // Not an anonymous namespace: GLib's type system looks these names up after dlopen.
@@ -121,8 +122,8 @@ class Module final : public std::enable_shared_from_this<Module> {
 public:
     explicit Module(const AccessStart& start)
         : fProgram(start.program),
-          fToolkitName(start.toolkitName),
-          fToolkitVersion(start.toolkitVersion) {}
+          fToolkitName(platform::access::ValidUtf8(start.toolkitName)),
+          fToolkitVersion(platform::access::ValidUtf8(start.toolkitVersion)) {}
     ~Module();
     Module(const Module&) = delete;
     Module& operator=(const Module&) = delete;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "access/contract/TextLayout.h"
+#include "access/contract/Utf8.h"
 
 namespace quorell_access {
 
@@ -17,8 +18,10 @@ const std::string* TextOf(AtkText* text) {
     return node ? &node->text : nullptr;
 }
 
+// Counted by the contract's rule, as the program counted the lines it drew: the module's tree
+// holds only well-formed UTF-8 (Module::Publish), which GLib would count alike.
 glong CharacterCount(const std::string& text) {
-    return g_utf8_strlen(text.c_str(), static_cast<gssize>(text.size()));
+    return static_cast<glong>(platform::access::CharacterCount(text));
 }
 
 // Characters [start, end) of `text`, end -1 for the end, clamped to the text.
@@ -26,9 +29,9 @@ gchar* Slice(const std::string& text, glong start, glong end) {
     const glong count = CharacterCount(text);
     if (end < 0 || end > count) end = count;
     start = std::clamp(start, 0L, end);
-    const gchar* from = g_utf8_offset_to_pointer(text.c_str(), start);
-    const gchar* to = g_utf8_offset_to_pointer(text.c_str(), end);
-    return g_strndup(from, static_cast<gsize>(to - from));
+    const size_t from = platform::access::ByteOffsetOf(text, static_cast<size_t>(start));
+    const size_t to = platform::access::ByteOffsetOf(text, static_cast<size_t>(end));
+    return g_strndup(text.data() + from, to - from);
 }
 
 gchar* GetText(AtkText* text, gint start, gint end) {
@@ -44,7 +47,8 @@ gint GetCharacterCount(AtkText* text) {
 gunichar GetCharacterAtOffset(AtkText* text, gint offset) {
     const std::string* value = TextOf(text);
     if (value == nullptr || offset < 0 || offset >= CharacterCount(*value)) return 0;
-    return g_utf8_get_char(g_utf8_offset_to_pointer(value->c_str(), offset));
+    return platform::access::CharacterAt(
+        *value, platform::access::ByteOffsetOf(*value, static_cast<size_t>(offset)));
 }
 
 gint GetCaretOffset(AtkText*) {

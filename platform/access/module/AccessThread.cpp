@@ -80,7 +80,8 @@ bool Module::Publish(std::shared_ptr<const Tree> tree) {
     {
         platform::MutexLock hold(fLock);
         if (fStopping || fStopped) return false;
-        fPending = std::move(tree);
+        // D-Bus takes well-formed UTF-8 only, and every name, description and text goes there.
+        fPending = platform::access::WithValidUtf8(std::move(tree));
         ++fPublishedCount;
     }
     Wake();
@@ -92,6 +93,8 @@ bool Module::OfferKey(KeyTicket ticket, const KeyEvent& key) {
         platform::MutexLock hold(fLock);
         if (fStopping || fStopped) return false;
         fKeys.push_back({ticket, key, std::chrono::steady_clock::now()});
+        // The key's text goes to D-Bus as the event's string.
+        fKeys.back().key.text = platform::access::ValidUtf8(key.text);
     }
     Wake();
     return true;

@@ -19,13 +19,13 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <cwctype>
 #include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
 
 #include "AccessProducer.h"
+#include "KeyText.h"
 #include "access/contract/AccessTree.h"
 #include "access/program/AccessBusWatch.h"
 #include "access/program/AccessLoader.h"
@@ -266,25 +266,22 @@ bool IsInput(const XEvent& event) {
            event.type == ButtonRelease;
 }
 
-// The key as ATK describes it: its text where it types a visible character (or with Ctrl), else
-// the key's name ("space", "Tab"), which screen readers match their commands against.
+// The key as ATK describes it: the character it types where that is visible, Ctrl or not, else
+// the key's name ("space", "Tab"), which screen readers match their commands against. Only the
+// keysym is taken from the lookup (Shift, Caps Lock and the keyboard's groups applied): its
+// bytes are in the locale's character set, which D-Bus does not take, and with Ctrl they are a
+// control code where a reader wants the letter.
 access::KeyEvent KeyEventOf(const XEvent& event) {
     XKeyEvent key = event.xkey;
-    char text[32] = {};
     KeySym keysym = NoSymbol;
-    const int length = XLookupString(&key, text, sizeof text - 1, &keysym, nullptr);
+    XLookupString(&key, nullptr, 0, &keysym, nullptr);
     access::KeyEvent out;
     out.press = event.type == KeyPress;
     out.keysym = static_cast<uint32_t>(keysym);
     out.keycode = static_cast<uint16_t>(key.keycode);
     out.modifiers = key.state;
     out.time = static_cast<uint32_t>(key.time);
-    const bool visible = length == 1 && std::iswgraph(static_cast<unsigned char>(text[0]));
-    if (length > 0 && (visible || (key.state & ControlMask))) {
-        out.text.assign(text, static_cast<size_t>(length));
-    } else if (const char* name = XKeysymToString(keysym)) {
-        out.text = name;
-    }
+    out.text = KeyText(out.keysym, XKeysymToString(keysym));
     return out;
 }
 

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 #include "Application.h"
 #include "View.h"
+#include "access/contract/Utf8.h"
 #include "fltk/ViewPeer.h"
 #include "fltk/menus/MenuBarWidget.h"
 #include "fltk/menus/MenuPopup.h"
@@ -161,11 +163,10 @@ PixelBox AccessBuild::OnScreen(const PixelBox& inWindow) const {
 
 namespace {
 
-// Characters (code points) in bytes [from, to) of UTF-8 text.
+// Characters in bytes [from, to) of UTF-8 text, by the rule the module counts them by.
 int32_t Characters(const char* from, const char* to) {
-    int32_t count = 0;
-    for (const char* c = from; c < to; ++c) count += (*c & 0xC0) != 0x80;
-    return count;
+    return static_cast<int32_t>(
+        access::CharacterCount(std::string_view(from, static_cast<size_t>(to - from))));
 }
 
 // A line of bytes [from, to), drawn from x: each character's left edge and the end, as the
@@ -175,10 +176,9 @@ access::TextLine MeasuredLine(const char* text, const char* from, const char* to
     line.start = Characters(text, from);
     line.length = Characters(from, to);
     line.edges.push_back(x);
+    const std::string_view bytes(from, static_cast<size_t>(to - from));
     for (const char* c = from; c < to;) {
-        do {
-            ++c;
-        } while (c < to && (*c & 0xC0) == 0x80);
+        c += access::CharacterLength(bytes, static_cast<size_t>(c - from));
         line.edges.push_back(x + static_cast<int>(fl_width(from, static_cast<int>(c - from))));
     }
     line.box = {x, top, line.edges.back() - x, fl_height()};

@@ -61,8 +61,8 @@ TEST(TextLayout, CountsCharactersNotBytes) {
     EXPECT_EQ(CodePoints("4.7 k\u03a9"), U"4.7 k\u03a9");
     EXPECT_EQ(CodePoints("a\xff"
                          "b"),
-              (std::u32string{U'a', 0xFF, U'b'}));                    // malformed: one each
-    EXPECT_EQ(CodePoints("\xe2\x82"), (std::u32string{0xE2, 0x82}));  // cut short
+              (std::u32string{U'a', 0xFFFD, U'b'}));                      // malformed: one each
+    EXPECT_EQ(CodePoints("\xe2\x82"), (std::u32string{0xFFFD, 0xFFFD}));  // cut short
     const std::u32string text = CodePoints("\u00c9t\u00e9 fini");
     EXPECT_EQ(TextAt(text, {}, TextUnit::kWordStart, 1), (TextRange{0, 4}));
 }
