@@ -154,9 +154,19 @@ public:
 
 private:
     void Run();
-    // Starts atk-bridge on the bus announced now, and keeps its connection to watch.
+    // The bus announced now: the one checked entry the program set, or empty.
+    static std::string AnnouncedAddress();
+    // Whether the bus at `address` answers within the limit, and the id it gives itself; says
+    // so in one line when it does not.
+    bool BusAnswers(const std::string& address, std::string* serverId = nullptr);
+    // Starts atk-bridge on the bus announced now, once it answers, and keeps its connection to
+    // watch; Join does it for a bus that has just answered.
     void Connect();
-    // After a new announcement: leaves a connection that has gone and connects again.
+    void Join();
+    // Leaves atk-bridge's connection and everything that belonged to it.
+    void Leave();
+    // After a new announcement: leaves a connection that has gone, or one to another bus than
+    // the one announced now (which has answered), and connects to the announced one.
     void Follow();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
     static gboolean AnnounceCurrent(gpointer self);
