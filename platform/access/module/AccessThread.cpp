@@ -137,7 +137,7 @@ void Module::ShutDown() {
 
 void Module::Answer(KeyTicket ticket, bool consumed) const {
     platform::MutexLock hold(fProgramLock);
-    if (!fProgramGone) fProgram->KeyDecided(ticket, consumed);
+    if (!fProgramGone && fKeyDecided) fKeyDecided(ticket, consumed);
 }
 
 void Module::Run() {
@@ -349,9 +349,8 @@ void Module::BusAnnounced() {
 }
 
 bool Module::Perform(const Request& request) const {
-    if (Find(request.target) == nullptr) return false;
     platform::MutexLock hold(fProgramLock);
-    return !fProgramGone && fProgram->Perform(request);
+    return !fProgramGone && fPerform && fPerform(request);
 }
 
 guint Module::AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
@@ -480,7 +479,7 @@ private:
 extern "C" __attribute__((visibility("default"))) platform::access::AccessModule*
 quorell_access_start(const platform::access::AccessStart& start) {
     using quorell_access::Module;
-    if (start.version != platform::access::kAccessContractVersion || start.program == nullptr ||
+    if (start.version != platform::access::kAccessContractVersion ||
         quorell_access::gRunning.exchange(true)) {
         return nullptr;
     }
