@@ -5,6 +5,7 @@
 #define QUORELL_PLATFORM_ACCESS_CONTRACT_ACCESSTREE_H
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -150,10 +151,13 @@ struct Request {
 };
 
 // Whether `request` makes sense on `tree` (target and child there, of the right role, enabled,
-// focusable where it must be). Checked once, where a request enters the program: the loader's
-// Perform, against the latest tree published. A list keeps the one item it has selected, as a
-// click or a key leaves it (single-selection lists elsewhere refuse it too): a request to
-// deselect or clear is never valid.
+// focusable where it must be). Checked where a request enters the program, AccessStart's
+// `perform`, against the latest tree published, which is the client's answer; the module passes
+// on whatever a client asks. The program carries the request out later, on its own thread, and
+// checks it once more only when it has published another tree since: a request is checked once
+// against each tree it meets. A list keeps the one item it has selected, as a click or a key
+// leaves it (single-selection lists elsewhere refuse it too): a request to deselect or clear is
+// never valid.
 bool IsValidRequest(const TreeIndex& index, const Request& request);
 
 // A result as the window shows it: the text of the label that names it, and its own text.
@@ -207,19 +211,6 @@ using KeyTicket = uint64_t;
 // key, and an answer can change nothing.
 constexpr uint32_t kKeyAnswerLimitMs = 100;
 
-// The program's side, as the module calls it. Called from the module's thread; none of these
-// may wait for the toolkit's thread or a window's lock, since the toolkit may be waiting for an
-// answer from the module (a key) or an alert may hold its window's lock.
-class AccessProgram {
-public:
-    virtual ~AccessProgram() = default;
-    // Checks the request against the latest tree and queues it; true when queued. The module
-    // passes on whatever a client asks of a node it still has: this is the one check.
-    virtual bool Perform(const Request& request) = 0;
-    // The answer for a key offered with OfferKey: true when a listener consumed it.
-    virtual void KeyDecided(KeyTicket ticket, bool consumed) = 0;
-};
-
 // The module's side, as the program calls it; every call returns at once, from any thread.
 class AccessModule {
 public:
@@ -229,7 +220,7 @@ public:
     virtual bool Publish(std::shared_ptr<const Tree> tree) = 0;
     // Whether any key listener is registered: when not, the program need not offer keys.
     virtual bool WantsKeys() const = 0;
-    // Asks the key listeners; the answer comes as AccessProgram::KeyDecided(ticket, ...), on the
+    // Asks the key listeners; the answer comes as AccessStart's keyDecided(ticket, ...), on the
     // module's thread. A key still queued kKeyAnswerLimitMs after it was offered, or when the
     // module is shutting down, is answered "not consumed" without asking. False when the module
     // takes no keys (it is shutting down): no answer comes.
@@ -246,15 +237,22 @@ public:
     virtual void ShutDown() = 0;
 };
 
-// What the program gives the module when it starts it.
+// What the program gives the module when it starts it: the program's own calls, which the module
+// makes from its thread and holds until its ShutDown (no call reaches the program afterwards).
+// Neither may wait for the toolkit's thread or a window's lock, since the toolkit may be waiting
+// for an answer from the module (a key) or an alert may hold its window's lock.
 struct AccessStart {
-    uint32_t version = 0;              // kAccessContractVersion
-    AccessProgram* program = nullptr;  // outlives the module's ShutDown
-    std::string toolkitName;           // "FLTK"
-    std::string toolkitVersion;        // "1.3.8"
+    uint32_t version = 0;  // kAccessContractVersion
+    // Checks a client's request (IsValidRequest, against the latest tree published) and queues
+    // it; true when queued.
+    std::function<bool(const Request&)> perform;
+    // The answer for a key offered with OfferKey: true when a listener consumed it.
+    std::function<void(KeyTicket, bool consumed)> keyDecided;
+    std::string toolkitName;     // "FLTK"
+    std::string toolkitVersion;  // "1.3.8"
 };
 
-constexpr uint32_t kAccessContractVersion = 2;
+constexpr uint32_t kAccessContractVersion = 3;
 // The module's one exported function, looked up with dlsym: it starts the module's thread and
 // returns at once, or returns null (another version of the contract, no thread). The program
 // deletes what it returns; it never unloads the module (GLib cannot be unloaded).

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +29,6 @@
 namespace quorell_access {
 
 using platform::access::AccessModule;
-using platform::access::AccessProgram;
 using platform::access::AccessStart;
 using platform::access::Change;
 using platform::access::KeyEvent;
@@ -121,7 +121,8 @@ struct OfferedKey {
 class Module final : public std::enable_shared_from_this<Module> {
 public:
     explicit Module(const AccessStart& start)
-        : fProgram(start.program),
+        : fPerform(start.perform),
+          fKeyDecided(start.keyDecided),
           fToolkitName(platform::access::ValidUtf8(start.toolkitName)),
           fToolkitVersion(platform::access::ValidUtf8(start.toolkitVersion)) {}
     ~Module();
@@ -144,8 +145,8 @@ public:
     const Tree* Current() const { return fTree.get(); }
     AtkObject* ObjectOf(NodeId id) const { return fObjects.Find(id); }
     AtkObject* Root() const { return fRoot; }
-    // Hands a client's request to the program, which checks it against its newest tree; false
-    // for a node that has gone, and false is an answer, never a fault.
+    // Hands a client's request to the program, which checks it against its newest tree (a node
+    // that has gone is in none); false is an answer, never a fault.
     bool Perform(const Request& request) const;
     const char* ToolkitName() const { return fToolkitName.c_str(); }
     const char* ToolkitVersion() const { return fToolkitVersion.c_str(); }
@@ -154,9 +155,19 @@ public:
 
 private:
     void Run();
-    // Starts atk-bridge on the bus announced now, and keeps its connection to watch.
+    // The bus announced now: the one checked entry the program set, or empty.
+    static std::string AnnouncedAddress();
+    // Whether the bus at `address` answers within the limit, and the id it gives itself; says
+    // so in one line when it does not.
+    bool BusAnswers(const std::string& address, std::string* serverId = nullptr);
+    // Starts atk-bridge on the bus announced now, once it answers, and keeps its connection to
+    // watch; Join does it for a bus that has just answered.
     void Connect();
-    // After a new announcement: leaves a connection that has gone and connects again.
+    void Join();
+    // Leaves atk-bridge's connection and everything that belonged to it.
+    void Leave();
+    // After a new announcement: leaves a connection that has gone, or one to another bus than
+    // the one announced now (which has answered), and connects to the announced one.
     void Follow();
     static gboolean Woken(gint fd, GIOCondition, gpointer self);
     static gboolean AnnounceCurrent(gpointer self);
@@ -176,7 +187,9 @@ private:
     void Emit(const Change& change);
 
     // Constant after construction.
-    AccessProgram* const fProgram;
+    // The program's calls (AccessStart's), made only under fProgramLock.
+    const std::function<bool(const Request&)> fPerform;
+    const std::function<void(KeyTicket, bool)> fKeyDecided;
     const std::string fToolkitName;
     const std::string fToolkitVersion;
     int fWakeFd = -1;

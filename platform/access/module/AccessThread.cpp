@@ -137,7 +137,7 @@ void Module::ShutDown() {
 
 void Module::Answer(KeyTicket ticket, bool consumed) const {
     platform::MutexLock hold(fProgramLock);
-    if (!fProgramGone) fProgram->KeyDecided(ticket, consumed);
+    if (!fProgramGone && fKeyDecided) fKeyDecided(ticket, consumed);
 }
 
 void Module::Run() {
@@ -252,7 +252,7 @@ void Module::Logged(const gchar* domain, GLogLevelFlags level, const gchar* mess
     g_log_default_handler(domain, level, message, nullptr);
 }
 
-void Module::Connect() {
+std::string Module::AnnouncedAddress() {
     // libatspi takes AT_SPI_BUS_ADDRESS before anything else, and tries each entry of an
     // address in turn, by any transport (one runs a program). The program sets it to the one
     // entry it checked, a socket of this user's; anything else (an address the program did not
@@ -263,22 +263,35 @@ void Module::Connect() {
     std::string refusal;
     if (!platform::LocalSockets(address, &sockets, &refusal) || sockets.size() != 1 ||
         sockets.front() != address) {
-        return;
+        return {};
     }
+    return address;
+}
+
+bool Module::BusAnswers(const std::string& address, std::string* serverId) {
     // atk-bridge's registration on the bus waits for the bus's answers with no limit: a bus
     // that takes the connection and never answers would hold this thread, and with it every
     // later bus, for ever. The bus is asked first, with a limit; one that stays silent is given
     // up, and the next announcement is followed as after a bus that has gone.
-    if (!platform::AccessBusWatch::Answers(address.c_str(), kBusAnswerLimitMs,
-                                           [this] { return !Stopping(); })) {
-        if (!Stopping()) {
-            std::fprintf(stderr,
-                         "quorell-access: the accessibility bus did not answer within %d ms; "
-                         "going on without it\n",
-                         kBusAnswerLimitMs);
-        }
-        return;
+    if (platform::AccessBusWatch::Answers(
+            address.c_str(), kBusAnswerLimitMs, [this] { return !Stopping(); }, serverId)) {
+        return true;
     }
+    if (!Stopping()) {
+        std::fprintf(stderr,
+                     "quorell-access: the accessibility bus did not answer within %d ms; "
+                     "going on without it\n",
+                     kBusAnswerLimitMs);
+    }
+    return false;
+}
+
+void Module::Connect() {
+    const std::string address = AnnouncedAddress();
+    if (!address.empty() && BusAnswers(address)) Join();
+}
+
+void Module::Join() {
     // A failure (no bus to reach after all) leaves the module running quietly: the program goes
     // on, and queries simply never come until a bus is announced again.
     if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) return;
@@ -289,20 +302,40 @@ void Module::Connect() {
     fBusGone.store(false);
 }
 
-void Module::Follow() {
-    // Still connected: the same bus, whose registry the bridge follows by itself.
-    if (Connected()) return;
-    // The bridge's cleanup over a connection that has closed only sends (which fails quietly)
-    // and lets go; it makes no new connection. The objects it knew carry its old D-Bus ids,
-    // which a new bridge would hand out as paths it does not know: they go too, and new ones
-    // stand for the same nodes. Then everything starts as on a first bus: the application is
-    // embedded again and clients find it with the tree as it is.
+void Module::Leave() {
+    // The bridge's cleanup only sends (which fails quietly over a connection that has closed,
+    // and never waits on one that has not) and closes; it makes no new connection. The objects
+    // it knew carry its old D-Bus ids, which a new bridge would hand out as paths it does not
+    // know: they go too, and new ones stand for the same nodes. Then everything starts as on a
+    // first bus: the application is embedded again and clients find it with the tree as it is.
     atk_bridge_adaptor_cleanup();
     if (fBus) dbus_connection_unref(fBus);
     fBus = nullptr;
     fObjects.Clear();
     for (const Node& node : fTree->nodes) fObjects.Add(node);
     fBusGone.store(true);
+}
+
+void Module::Follow() {
+    if (Connected()) {
+        // Still connected: the bus announced may be this one, whose registry the bridge
+        // follows by itself, or a new one, also at the same address (a launcher started anew
+        // takes the same socket path). A daemon that hangs (stopped, or stalled after the
+        // login) keeps its connections open for as long as it likes, and would keep the
+        // program off every later bus: the newest is followed as soon as it answers, and this
+        // connection is left at once. Buses are told apart by the id each gives itself.
+        const std::string address = AnnouncedAddress();
+        std::string announcedId;
+        if (address.empty() || !BusAnswers(address, &announcedId)) return;
+        char* connectedId = dbus_connection_get_server_id(fBus);
+        const bool same = connectedId && announcedId == connectedId;
+        dbus_free(connectedId);
+        if (same) return;
+        Leave();
+        Join();
+        return;
+    }
+    Leave();
     Connect();
 }
 
@@ -316,9 +349,8 @@ void Module::BusAnnounced() {
 }
 
 bool Module::Perform(const Request& request) const {
-    if (Find(request.target) == nullptr) return false;
     platform::MutexLock hold(fProgramLock);
-    return !fProgramGone && fProgram->Perform(request);
+    return !fProgramGone && fPerform && fPerform(request);
 }
 
 guint Module::AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
@@ -447,7 +479,7 @@ private:
 extern "C" __attribute__((visibility("default"))) platform::access::AccessModule*
 quorell_access_start(const platform::access::AccessStart& start) {
     using quorell_access::Module;
-    if (start.version != platform::access::kAccessContractVersion || start.program == nullptr ||
+    if (start.version != platform::access::kAccessContractVersion ||
         quorell_access::gRunning.exchange(true)) {
         return nullptr;
     }

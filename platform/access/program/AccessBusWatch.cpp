@@ -455,7 +455,8 @@ AccessBusWatch::LocalBus AccessBusWatch::CheckLocalBus(const std::string& addres
     return bus;
 }
 
-bool AccessBusWatch::Answers(const char* address, int limitMs, const std::function<bool()>& goOn) {
+bool AccessBusWatch::Answers(const char* address, int limitMs, const std::function<bool()>& goOn,
+                             std::string* serverId) {
     // How often goOn is asked while the bus is silent: a quit meanwhile is seen at once.
     constexpr int kSliceMs = 20;
     // The watch's own opening is the test: the bus has to take the authentication and answer
@@ -473,6 +474,7 @@ bool AccessBusWatch::Answers(const char* address, int limitMs, const std::functi
         if (n < 0 && errno != EINTR) return false;
         if (n > 0 && !watch->Read()) return false;
     }
+    if (serverId) *serverId = watch->ServerId();
     return true;
 }
 
@@ -519,6 +521,7 @@ bool AccessBusWatch::TakeAuthentication(size_t scanFrom) {
         return fInput.size() <= kLongestAuthentication;
     }
     if (fInput.compare(0, 3, "OK ") != 0) return false;  // REJECTED, or not a bus at all
+    fServerId = fInput.substr(3, end - 3);
     fAuthenticated = true;
     fInput.erase(0, end + 2);
     return TakeMessages();

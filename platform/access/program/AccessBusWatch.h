@@ -43,7 +43,9 @@ public:
     // a socket that takes the connection and never speaks, does not. Waits (this alone here
     // does), so never on the toolkit's thread; asks goOn() every few milliseconds and gives up
     // at once when it says no.
-    static bool Answers(const char* address, int limitMs, const std::function<bool()>& goOn);
+    // `serverId`, when given, is set to the id the bus told (below).
+    static bool Answers(const char* address, int limitMs, const std::function<bool()>& goOn,
+                        std::string* serverId = nullptr);
     ~AccessBusWatch();
     AccessBusWatch(const AccessBusWatch&) = delete;
     AccessBusWatch& operator=(const AccessBusWatch&) = delete;
@@ -60,6 +62,10 @@ public:
     // The accessibility bus's address, as org.a11y.Bus's owner tells it (asked again of each new
     // owner); empty while it has not told it, or nobody owns the name.
     const std::string& AccessAddress() const { return fAccessAddress; }
+    // The id the bus told in its answer to the authentication (its GUID, unique to each bus
+    // daemon, as libdbus's dbus_connection_get_server_id gives it); empty until then. A bus
+    // started anew at the same address has another.
+    const std::string& ServerId() const { return fServerId; }
     // The user the session bus runs as, by its peer credentials.
     long PeerUser() const { return fPeerUser; }
 
@@ -79,6 +85,7 @@ private:
     uint32_t fNextSerial = 4;     // of the next GetAddress: Connect sends 1 to 3
     uint32_t fAddressSerial = 0;  // of the GetAddress whose answer counts; 0 for none
     std::string fAccessAddress;
+    std::string fServerId;
     std::string fInput;  // what has arrived and has not been taken yet
 };
 

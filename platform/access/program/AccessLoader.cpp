@@ -80,11 +80,7 @@ void AccessLoader::Load() {
         entry = reinterpret_cast<access::AccessEntry>(dlsym(module, access::kAccessEntryName));
         if (entry) break;
     }
-    access::AccessStart startInfo;
-    startInfo.version = access::kAccessContractVersion;
-    startInfo.program = this;
-    startInfo.toolkitName = fToolkitName;
-    startInfo.toolkitVersion = fToolkitVersion;
+    const access::AccessStart startInfo = ModuleStart();
     {
         // A quit while the libraries were mapped: no thread, GLib or bus for nothing.
         MutexLock hold(fLock);
@@ -115,8 +111,12 @@ void AccessLoader::Publish(std::shared_ptr<const access::Tree> tree) {
     if (!tree) return;
     auto index = std::make_shared<access::TreeIndex>(*tree);
     MutexLock hold(fLock);
+    {
+        MutexLock checked(fChecked->lock);
+        fChecked->tree = tree;
+        fChecked->index = std::move(index);
+    }
     fLatest = tree;
-    fLatestIndex = std::move(index);
     // Under the lock, so that trees reach the module in the order they were published; the
     // module's Publish only queues.
     if (fModule) fModule->Publish(std::move(tree));
@@ -147,7 +147,8 @@ void AccessLoader::ShutDown() {
         fModule = nullptr;
         fState = State::kShutDown;
     }
-    // Without the lock: the module's thread may be in Perform, which takes it.
+    // Without the lock: nothing the module's thread calls takes it, but a module that is slow
+    // to end need not hold the loader.
     delete module;
     MutexLock hold(fLock);
     fRequestHandler = nullptr;
@@ -155,25 +156,26 @@ void AccessLoader::ShutDown() {
     fLoadedHandler = nullptr;
 }
 
-bool AccessLoader::Perform(const access::Request& request) {
-    RequestHandler handler;
-    {
-        MutexLock hold(fLock);
-        // A client's request is answered here, against the newest tree (the module's copy may
-        // be older); the main thread checks it once more against the tree it carries it out on.
-        if (!fLatestIndex || !access::IsValidRequest(*fLatestIndex, request)) return false;
-        handler = fRequestHandler;
-    }
-    return handler && handler(request);
-}
-
-void AccessLoader::KeyDecided(access::KeyTicket ticket, bool consumed) {
-    KeyHandler handler;
-    {
-        MutexLock hold(fLock);
-        handler = fKeyHandler;
-    }
-    if (handler) handler(ticket, consumed);
+access::AccessStart AccessLoader::ModuleStart() const {
+    access::AccessStart start;
+    start.version = access::kAccessContractVersion;
+    start.toolkitName = fToolkitName;
+    start.toolkitVersion = fToolkitVersion;
+    MutexLock hold(fLock);
+    // Copies: the module holds them, and the loader is on no call's way.
+    start.perform = [checked = fChecked,
+                     handler = fRequestHandler](const access::Request& request) {
+        std::shared_ptr<const access::Tree> tree;
+        {
+            MutexLock guard(checked->lock);
+            // Against the newest tree: the module's own copy may be older.
+            if (!checked->index || !access::IsValidRequest(*checked->index, request)) return false;
+            tree = checked->tree;
+        }
+        return handler && handler(request, tree);
+    };
+    start.keyDecided = fKeyHandler;
+    return start;
 }
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // Private: the program's side of the accessibility module. Decides when to load it (an
-// accessibility bus announced), loads it off the toolkit's thread, keeps the latest published
-// tree and checks the module's requests against it. No toolkit here: fltk/access/AccessHooks feeds
-// it.
+// accessibility bus announced), loads it off the toolkit's thread and hands it the program's
+// calls, which the module then makes itself: the loader is on no request's or key's way. No
+// toolkit here: fltk/access/AccessHooks feeds it.
 #ifndef QUORELL_PLATFORM_ACCESS_PROGRAM_ACCESSLOADER_H
 #define QUORELL_PLATFORM_ACCESS_PROGRAM_ACCESSLOADER_H
 
@@ -17,11 +17,14 @@
 
 namespace platform {
 
-class AccessLoader final : public access::AccessProgram {
+class AccessLoader final {
 public:
     // Queues the request as the toolkit event or message a mouse click would cause; true when
-    // queued. Called on the module's thread: it must not wait for the toolkit or a window.
-    using RequestHandler = std::function<bool(const access::Request&)>;
+    // queued. Called on the module's thread once the request has been found valid
+    // (IsValidRequest) against `checkedOn`, the latest tree published: it must not wait for the
+    // toolkit or a window.
+    using RequestHandler = std::function<bool(
+        const access::Request&, const std::shared_ptr<const access::Tree>& checkedOn)>;
     using KeyHandler = std::function<void(access::KeyTicket, bool consumed)>;
     // Called on the loading thread once the module runs (how long dlopen and the start took).
     using LoadedHandler = std::function<void(double seconds)>;
@@ -29,7 +32,7 @@ public:
     // `modulePaths` are tried in order; ModulePaths() gives the program's.
     AccessLoader(std::vector<std::string> modulePaths, std::string toolkitName,
                  std::string toolkitVersion);
-    ~AccessLoader() override;
+    ~AccessLoader();
     AccessLoader(const AccessLoader&) = delete;
     AccessLoader& operator=(const AccessLoader&) = delete;
 
@@ -66,9 +69,11 @@ public:
     // Ends the module and waits for it; idempotent. Nothing reaches the handlers afterwards.
     void ShutDown();
 
-    // access::AccessProgram, called on the module's thread.
-    bool Perform(const access::Request& request) override;
-    void KeyDecided(access::KeyTicket ticket, bool consumed) override;
+    // What the module is given when it starts: its `perform` checks a request against the
+    // latest tree published and hands it to the request handler; its `keyDecided` is the key
+    // handler. The module holds its copies until its ShutDown; after the loader's, what this
+    // gives does nothing.
+    access::AccessStart ModuleStart() const;
 
 private:
     enum class State { kIdle, kLoading, kRunning, kFailed, kShutDown };
@@ -85,7 +90,14 @@ private:
     // A bus announced again before the module ran.
     bool fAnnouncedWhileLoading GUARDED_BY(fLock) = false;
     std::shared_ptr<const access::Tree> fLatest GUARDED_BY(fLock);
-    std::shared_ptr<const access::TreeIndex> fLatestIndex GUARDED_BY(fLock);
+    // The latest tree again, indexed once for the requests checked against it, shared with the
+    // module's `perform`.
+    struct Checked {
+        Mutex lock;
+        std::shared_ptr<const access::Tree> tree GUARDED_BY(lock);
+        std::shared_ptr<const access::TreeIndex> index GUARDED_BY(lock);
+    };
+    const std::shared_ptr<Checked> fChecked = std::make_shared<Checked>();
     access::AccessModule* fModule GUARDED_BY(fLock) = nullptr;
     RequestHandler fRequestHandler GUARDED_BY(fLock);
     KeyHandler fKeyHandler GUARDED_BY(fLock);

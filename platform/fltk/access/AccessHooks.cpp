@@ -60,7 +60,8 @@ public:
     // Main thread: the published tree and who described its nodes, built anew when something
     // may have changed; false when the module does not run.
     bool PublishIfChanged();
-    bool CarryOut(const access::Request& request);
+    bool CarryOut(const access::Request& request,
+                  const std::shared_ptr<const access::Tree>& checkedOn);
     // Main thread, at the end: the trees' memory goes before the windows it points into.
     void Forget() {
         fPublished = {};
@@ -110,12 +111,17 @@ bool AccessSide::PublishIfChanged() {
     return true;
 }
 
-bool AccessSide::CarryOut(const access::Request& request) {
+bool AccessSide::CarryOut(const access::Request& request,
+                          const std::shared_ptr<const access::Tree>& checkedOn) {
     // Against what is shown now: whatever changed since the last turn of the loop is
-    // published first, and the target is looked up in that tree.
+    // published first, and the target is looked up in that tree. The request was checked
+    // against the latest tree when it came; a tree published since may have changed what it
+    // means (a button no longer enabled), so against that one it is checked again.
     if (!PublishIfChanged() || !fPublished.tree) return false;
-    const access::TreeIndex index(*fPublished.tree);
-    if (!access::IsValidRequest(index, request)) return false;
+    if (fPublished.tree != checkedOn &&
+        !access::IsValidRequest(access::TreeIndex(*fPublished.tree), request)) {
+        return false;
+    }
     const auto target = fPublished.targets.find(request.target);
     if (target == fPublished.targets.end()) return false;
     // A widget deleted since is no target: its part went with it.
@@ -359,10 +365,11 @@ void AccessWindowShown() {
                                                  "FLTK", version);
     // The module's thread may not wait for the toolkit: its requests become tasks of the main
     // thread, carried out there in order with the clicks and keys around them.
-    side.loader->SetRequestHandler([](const access::Request& request) {
-        PostToMainThread([request] { Side().CarryOut(request); });
-        return true;
-    });
+    side.loader->SetRequestHandler(
+        [](const access::Request& request, const std::shared_ptr<const access::Tree>& checkedOn) {
+            PostToMainThread([request, checkedOn] { Side().CarryOut(request, checkedOn); });
+            return true;
+        });
     side.loader->SetKeyHandler([](access::KeyTicket ticket, bool consumed) {
         PostToMainThread([ticket, consumed] { KeyAnswered(ticket, consumed); });
     });

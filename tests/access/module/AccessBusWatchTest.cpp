@@ -509,6 +509,7 @@ TEST_F(FakeBus, FollowsAnswersInPiecesAndEachNewOwnersAddress) {
     ASSERT_TRUE(ReadWhileReadable(*watch, [&] { return !watch->AccessAddress().empty(); }));
     EXPECT_TRUE(watch->Announced());
     EXPECT_EQ(watch->AccessAddress(), "unix:path=/first");
+    EXPECT_EQ(watch->ServerId(), "0123456789abcdef");
     // An answer nobody waits for (an even length: what follows is unaligned), a new owner and
     // its answer to the next GetAddress (serial 5): only the last counts.
     Say(StringReturn(4, "unix:path=/late") + OwnerChanged("org.a11y.Bus", ":1.7", ":1.8") +

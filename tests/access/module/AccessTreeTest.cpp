@@ -207,7 +207,8 @@ TEST(AccessLoader, GoesOnWithoutAModule) {
     for (const std::string& path : {std::string(folder) + "/missing.so", broken}) {
         platform::AccessLoader loader({path}, "FLTK", "1.3.8");
         bool asked = false;
-        loader.SetRequestHandler([&](const Request&) { return asked = true; });
+        loader.SetRequestHandler(
+            [&](const Request&, const std::shared_ptr<const Tree>&) { return asked = true; });
         loader.Publish(std::make_shared<Tree>(SmallTree()));
         loader.SetAnnounced(platform::AccessLoader::Source::kSessionBus, true);
         loader.WaitUntilSettled();
@@ -217,12 +218,14 @@ TEST(AccessLoader, GoesOnWithoutAModule) {
         loader.WaitUntilSettled();
         EXPECT_EQ(loader.Module(), nullptr) << path;
         loader.Publish(std::make_shared<Tree>(SmallTree()));
-        // The program's own check still holds for a request that does fit.
-        EXPECT_TRUE(loader.Perform({RequestKind::kClick, 2, 0}));
-        EXPECT_FALSE(loader.Perform({RequestKind::kClick, 4, 0}));
+        // The program's own check, which a module is given, still holds for a request that
+        // does fit.
+        const auto perform = loader.ModuleStart().perform;
+        EXPECT_TRUE(perform({RequestKind::kClick, 2, 0}));
+        EXPECT_FALSE(perform({RequestKind::kClick, 4, 0}));
         EXPECT_TRUE(asked);
         loader.ShutDown();
-        EXPECT_FALSE(loader.Perform({RequestKind::kClick, 2, 0}));  // no handler any more
+        EXPECT_FALSE(loader.ModuleStart().perform({RequestKind::kClick, 2, 0}));  // no handler
     }
     unlink(broken.c_str());
     rmdir(folder);

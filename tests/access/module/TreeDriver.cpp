@@ -283,13 +283,14 @@ class Driver {
 public:
     Driver() : fLoader(AccessLoader::ModulePaths(QUORELL_ACCESS_DIR), "FLTK", "1.3.8") {
         if (pipe(fWake) != 0) std::exit(2);
-        fLoader.SetRequestHandler([this](const Request& request) {
-            // As the window does: queue it for the thread that owns the state, answer at once.
-            std::lock_guard<std::mutex> hold(fLock);
-            fRequests.push_back(request);
-            const char byte = 'r';
-            return write(fWake[1], &byte, 1) == 1;
-        });
+        fLoader.SetRequestHandler(
+            [this](const Request& request, const std::shared_ptr<const Tree>&) {
+                // As the window does: queue it for the thread that owns the state, answer at once.
+                std::lock_guard<std::mutex> hold(fLock);
+                fRequests.push_back(request);
+                const char byte = 'r';
+                return write(fWake[1], &byte, 1) == 1;
+            });
         fLoader.SetKeyHandler([](KeyTicket ticket, bool consumed) {
             Say("key " + std::to_string(ticket) + " consumed=" + (consumed ? "1" : "0"));
         });

@@ -355,6 +355,128 @@ def program_gives_up_a_silent_bus(silent_bus, _driver_path, program):
         silent.close()
 
 
+# A bus in front of a real one that answers the login slowly, just within the limit, and then
+# falls silent with its connections open, as a bus that stalls does. Each connection's first
+# answer comes 1.9 s late, what follows for 3 s more, and then nothing.
+STALLING_BUS = r"""
+import os, socket, sys, threading, time
+listen_path, bus_path = sys.argv[1:3]
+server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+server.bind(listen_path)
+server.listen(16)
+print("listening", flush=True)
+def pipe(source, sink, start):
+    while True:
+        data = source.recv(65536)
+        if not data:
+            return
+        time.sleep(max(0, start + 1.9 - time.monotonic()))
+        if time.monotonic() > start + 5.0:
+            threading.Event().wait()  # silent from now on, the connection kept
+        sink.sendall(data)
+while True:
+    peer, _ = server.accept()
+    bus = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    bus.connect(bus_path)
+    start = time.monotonic()
+    for a, b in ((peer, bus), (bus, peer)):
+        threading.Thread(target=pipe, args=(a, b, start), daemon=True).start()
+"""
+
+
+class StallingBus:
+    """A bus that answers the login in 1.9 s and then stalls, announced on the session bus as
+    the accessibility bus by an owner of org.a11y.Bus. Behind it, a bus daemon of its own."""
+
+    def __init__(self):
+        import tempfile
+        self.folder = tempfile.mkdtemp(dir=os.environ.get("A11Y_WORLD"))
+        behind = os.path.join(self.folder, "behind")
+        self.daemon = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                        "--address=unix:path=" + behind],
+                                       stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: os.path.exists(behind), "the bus behind")
+        front = os.path.join(self.folder, "front")
+        self.proxy = subprocess.Popen(["/usr/bin/python3", "-c", STALLING_BUS, front, behind],
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.DEVNULL)
+        check(self.proxy.stdout.readline().strip() == b"listening", "the stalling bus")
+        self.announcer = subprocess.Popen(["/usr/bin/python3", "-c", FAKE_ANNOUNCER,
+                                           "unix:path=" + front], stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.PIPE)
+        check(self.announcer.stdout.readline().strip() == b"owned", "org.a11y.Bus owned")
+
+    def leave(self):
+        self.announcer.kill()
+        self.announcer.wait()
+
+    def close(self):
+        for process in (self.announcer, self.proxy, self.daemon):
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def program_follows_the_newest_bus(first, program):
+    """The program on a bus that hangs (`first` makes it, once the program's module has joined
+    it or tried to), which is replaced: the new bus is announced while the old connection still
+    looks alive, and the old one ends only 5 s later. The program is found on the new bus."""
+    process = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    old = None
+    try:
+        wait_until(lambda: window_of(TITLE), "the program's window")
+        old = first(process)
+        AccessibilityBus().start()
+        time.sleep(5.0)
+        old.close()
+        old = None
+        wait_until(lambda: TITLE in frames_on_the_bus(), "the program on the new bus",
+                   timeout=20)
+        process.send_signal(signal.SIGTERM)
+        ended_within(process, 1.5, "the program after TERM")
+        check(process.returncode == -signal.SIGTERM,
+              "the program ended by its signal, not by a fault: %d" % process.returncode)
+    finally:
+        if process.poll() is None:
+            process.kill()
+            process.wait()
+        if old:
+            old.close()
+
+
+def scenario_program_stopped_bus_replaced(_driver_path, program):
+    # The program on the accessibility bus, whose daemon then stops (a hung or debugged one):
+    # its launcher goes, a new bus is announced, and the old daemon is killed 5 s later.
+    def first(process):
+        bus = AccessibilityBus()
+        bus.start()
+        wait_until(lambda: TITLE in frames_on_the_bus(), "the program on the first bus",
+                   timeout=20)
+        stopped = StoppedDaemon.__new__(StoppedDaemon)
+        stopped.bus = bus
+        stopped.daemons = bus.daemons()
+        check(stopped.daemons, "the accessibility bus's daemon")
+        for pid in stopped.daemons:
+            os.kill(pid, signal.SIGSTOP)
+        stopped.leave()
+        return stopped
+    program_follows_the_newest_bus(first, program)
+
+
+def scenario_program_stalling_bus_replaced(_driver_path, program):
+    # A bus that answers the login in 1.9 s and then stalls: the module joins it, and then the
+    # real bus is announced.
+    def first(process):
+        stalling = StallingBus()
+        wait_until(lambda: "quorell-access" in maps_of(process.pid), "the program's module")
+        time.sleep(4.0)  # past the login, into the stall
+        stalling.leave()
+        return stalling
+    program_follows_the_newest_bus(first, program)
+
+
 FIND_APPLICATION = r"""
 import gi
 gi.require_version("Atspi", "2.0")
@@ -732,6 +854,8 @@ SCENARIOS = {
     "ProgramRootBusElsewhere": scenario_program_root_bus_elsewhere,
     "ProgramRootBusOtherTransports": scenario_program_root_bus_other_transports,
     "ProgramEnvironmentBus": scenario_program_environment_bus,
+    "ProgramStoppedBusReplaced": scenario_program_stopped_bus_replaced,
+    "ProgramStallingBusReplaced": scenario_program_stalling_bus_replaced,
 }
 
 
