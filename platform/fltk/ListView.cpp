@@ -320,9 +320,13 @@ public:
         const uint32_t states = build.StatesOf(widget) | access::kFocusable;
         access::Node& node = build.Add(widget, id, access::Role::kList, "", states,
                                        build.OnScreen(widget->LinesBox()));
-        // The window's shortcut that puts the keyboard here, if it has one.
-        if (auto* window = dynamic_cast<const platform::WindowWidget*>(widget->window())) {
-            node.keyBinding = window->BindingOf(fList);
+        // The window's shortcut that puts the keyboard here, if it has one; also in words as the
+        // list's description (as a tooltip would give it), which a screen reader speaks when the
+        // list takes the focus: Orca presents no key binding for a list.
+        auto* window = dynamic_cast<const platform::WindowWidget*>(widget->window());
+        if (const auto* shortcut = window ? window->ShortcutAimedAt(fList) : nullptr) {
+            node.keyBinding = shortcut->binding;
+            node.description = shortcut->text;
         }
         build.Performs(id, {this, widget});
         const int32 selected = fList->CurrentSelection();
