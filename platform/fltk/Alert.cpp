@@ -16,6 +16,7 @@
 
 #include "Alerts.h"
 #include "FocusMemo.h"
+#include "FocusRing.h"
 #include "Frames.h"
 #include "Keys.h"
 #include "Style.h"
@@ -251,9 +252,10 @@ int32 BAlert::Go() {
         for (int32 i = 0; i < CountButtons(); ++i) {
             Fl_Button* button =
                 i == CountButtons() - 1
-                    ? static_cast<Fl_Button*>(
-                          new Fl_Return_Button(x, buttonY, buttonWidth, buttonHeight))
-                    : new platform::KeyButton<Fl_Button>(x, buttonY, buttonWidth, buttonHeight);
+                    ? static_cast<Fl_Button*>(new platform::RingFocusButton<Fl_Return_Button>(
+                          x, buttonY, buttonWidth, buttonHeight))
+                    : new platform::RingFocusButton<platform::KeyButton<Fl_Button>>(
+                          x, buttonY, buttonWidth, buttonHeight);
             button->copy_label(fButtons[i].c_str());
             button->labelsize(textSize);
             button->callback(ButtonPressed, reinterpret_cast<void*>(static_cast<intptr_t>(i)));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Button.h"
+#include "FocusRing.h"
 #include "Frames.h"
 #include "Keys.h"
 #include "RadioButton.h"
@@ -25,17 +26,17 @@ void ControlClicked(Fl_Widget*, void* control) {
     static_cast<BControl*>(control)->Invoke();
 }
 
-using PushWidget = platform::KeyButton<Fl_Button>;
+using PushWidget = platform::RingFocusButton<platform::KeyButton<Fl_Button>>;
 
 // A radio button whose arrow keys move the keyboard through the radio buttons that share its
 // parent (its group, as for the toolkit's and BRadioButton's exclusivity), in their order and
 // wrapping, and turn on the one reached, as a click on it would. They never leave the group.
-class RadioWidget : public platform::KeyButton<Fl_Round_Button> {
+class RadioWidget : public platform::RingFocusButton<platform::KeyButton<Fl_Round_Button>> {
 public:
-    using KeyButton::KeyButton;
+    using RingFocusButton::RingFocusButton;
     int handle(int event) override {
         if (event != FL_KEYBOARD || !platform::IsArrowKey(Fl::event_key()) || Fl::focus() != this) {
-            return KeyButton::handle(event);
+            return RingFocusButton::handle(event);
         }
         if (Fl::event_state() & (FL_SHIFT | FL_CTRL | FL_ALT | FL_META)) return 0;
         const int key = Fl::event_key();

@@ -4,6 +4,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Hold_Browser.H>
+#include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <memory>
 
 #include "FocusMemo.h"
+#include "FocusRing.h"
 #include "Frames.h"
 #include "ScrollView.h"
 #include "Style.h"
@@ -114,6 +116,56 @@ public:
         return Fl_Hold_Browser::handle(event);
     }
 
+    // The toolkit's dotted focus box is replaced by the layer's ring, drawn inside the bounds of
+    // the line it marks (RingLine) and under its text, so that drawing that line again takes
+    // it off and the ring never hides a character.
+    void draw() override {
+        const int dotted = Fl::visible_focus();
+        Fl::visible_focus(0);
+        const int line = Fl::focus() == this ? RingLine() : 0;
+        fRingItem = line > 0 ? find_line(line) : nullptr;
+        Fl_Hold_Browser::draw();
+        fRingItem = nullptr;
+        Fl::visible_focus(dotted);
+        if (Fl::focus() != this) return;
+        const PixelBox area = LinesBox();
+        PixelBox box{};
+        if (line == 0) {
+            // With no line in view, around all of them.
+            DrawRing(area.x, area.y, area.w, area.h);
+        } else if (line == value() && LineBox(line, &box)) {
+            // The toolkit frames the focused list's selected line in the list's white, over the
+            // ring's outer edge: that edge again.
+            fl_push_clip(area.x, area.y, area.w, area.h);
+            platform::DrawFocusRing(box.x, box.y, box.w, box.h, 1, platform::FocusColourOnLines());
+            fl_pop_clip();
+        }
+    }
+
+    // Each line as the toolkit draws it, its background already laid: the ring goes under the
+    // text of the line it marks.
+    void item_draw(void* item, int x, int y, int w, int h) const override {
+        if (item != nullptr && item == fRingItem) {
+            const PixelBox area = LinesBox();
+            DrawRing(area.x, y, area.w, h);
+        }
+        Fl_Hold_Browser::item_draw(item, x, y, w, h);
+    }
+
+    // With the toolkit lock: selects line `line` (from 1; 0 for none). Where the list has the
+    // keyboard and the ring moves to another line, the line it leaves is drawn again as well
+    // (from no selection, the ring was on the first line in view, which the toolkit does not
+    // know to draw again).
+    void SelectLine(int line) {
+        const int ringBefore = Fl::focus() == this ? RingLine() : 0;
+        if (line > 0) {
+            value(line);
+        } else {
+            deselect();
+        }
+        if (ringBefore > 0 && RingLine() != ringBefore) redraw_line(find_line(ringBefore));
+    }
+
     // With the toolkit lock: the number of whole lines the list shows at once, at least 1.
     int LinesShown() const {
         int x, y, w, h;
@@ -124,7 +176,7 @@ public:
 
     // With the toolkit lock: where line `line` (from 1) is drawn, in window pixels, and whether
     // any of it shows inside the list's area.
-    bool LineBox(int line, platform::PixelBox* box) {
+    bool LineBox(int line, platform::PixelBox* box) const {
         int x, y, w, h;
         StableBox(x, y, w, h);
         int top = y - static_cast<int>(position());
@@ -137,10 +189,23 @@ public:
     }
 
     // With the toolkit lock: the box the lines are drawn in, inside any border and scroll bar.
-    PixelBox LinesBox() {
+    PixelBox LinesBox() const {
         int x, y, w, h;
         StableBox(x, y, w, h);
         return {x, y, w, h};
+    }
+
+    // With the toolkit lock: the line (from 1) the keyboard's ring marks: the selected one, or
+    // with none the first line in view, where the keys start; 0 when no line is in view.
+    int RingLine() const {
+        PixelBox box{};
+        const int selected = value();
+        if (selected > 0 && LineBox(selected, &box)) return selected;
+        const int top = LinesBox().y;
+        for (int line = 1; line <= size(); ++line) {
+            if (LineBox(line, &box) && box.y >= top) return line;
+        }
+        return 0;
     }
 
     int32 token = 0;  // set once by the list's constructor
@@ -148,7 +213,7 @@ public:
 private:
     // The toolkit's box of the lines, from the scroll bars the list always has rather than the
     // ones its last drawing showed: before the first drawing both count as shown.
-    void StableBox(int& x, int& y, int& w, int& h) {
+    void StableBox(int& x, int& y, int& w, int& h) const {
         const int bar = scrollbar_size() ? scrollbar_size() : Fl::scrollbar_size();
         const Fl_Boxtype b = box() ? box() : FL_DOWN_BOX;
         x = this->x() + Fl::box_dx(b);
@@ -223,6 +288,17 @@ private:
         window->owner->PostMessage(message.get());
     }
 
+    // The ring in the box, as large as an outline of it, and a pixel (at the scale) thicker for
+    // the glyphs that cover some of it.
+    static void DrawRing(int x, int y, int w, int h) {
+        const int spare = std::max(1, ToPixels(1.0f));
+        platform::DrawFocusRing(x, y, w, h,
+                                platform::RingThickness(w, h, platform::OutlineArea(w, h), spare),
+                                platform::FocusColourOnLines());
+    }
+
+    // The line the ring marks, while the list draws; main thread.
+    void* fRingItem = nullptr;
     // Main thread only: a press on the items is being followed.
     bool fTracking = false;
     int fLastLine = 0;
@@ -244,9 +320,13 @@ public:
         const uint32_t states = build.StatesOf(widget) | access::kFocusable;
         access::Node& node = build.Add(widget, id, access::Role::kList, "", states,
                                        build.OnScreen(widget->LinesBox()));
-        // The window's shortcut that puts the keyboard here, if it has one.
-        if (auto* window = dynamic_cast<const platform::WindowWidget*>(widget->window())) {
-            node.keyBinding = window->BindingOf(fList);
+        // The window's shortcut that puts the keyboard here, if it has one; also in words as the
+        // list's description (as a tooltip would give it), which a screen reader speaks when the
+        // list takes the focus: Orca presents no key binding for a list.
+        auto* window = dynamic_cast<const platform::WindowWidget*>(widget->window());
+        if (const auto* shortcut = window ? window->ShortcutAimedAt(fList) : nullptr) {
+            node.keyBinding = shortcut->binding;
+            node.description = shortcut->text;
         }
         build.Performs(id, {this, widget});
         const int32 selected = fList->CurrentSelection();
@@ -322,11 +402,11 @@ int32 BListView::CurrentSelection(int32 index) const {
 
 void BListView::Select(int32 index, bool) {
     if (index < 0 || index >= CountItems()) return;
-    ListOf(this)->value(index + 1);
+    ListOf(this)->SelectLine(index + 1);
 }
 
 void BListView::DeselectAll() {
-    ListOf(this)->deselect();
+    ListOf(this)->SelectLine(0);
 }
 
 void BListView::HandleInput(const BMessage* message) {

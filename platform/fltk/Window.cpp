@@ -183,6 +183,7 @@ void BWindow::AddShortcut(uint32 key, uint32 modifiers, BMessage* message, BView
     shortcut.modifiers = modifiers;
     shortcut.keys = forms.keys;
     shortcut.binding = forms.binding;
+    shortcut.text = forms.modifiers + forms.key;
     shortcut.message = std::move(owned);
     shortcut.target = target;
     platform::LockToolkit();

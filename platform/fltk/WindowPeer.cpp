@@ -63,11 +63,11 @@ bool WindowWidget::TakeShortcut() {
     return false;
 }
 
-std::string WindowWidget::BindingOf(const BView* view) const {
+const WindowWidget::Shortcut* WindowWidget::ShortcutAimedAt(const BView* view) const {
     for (const Shortcut& shortcut : shortcuts) {
-        if (view && shortcut.target == view) return shortcut.binding;
+        if (view && shortcut.target == view) return &shortcut;
     }
-    return {};
+    return nullptr;
 }
 
 void WindowWidget::draw() {

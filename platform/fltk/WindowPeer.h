@@ -44,12 +44,13 @@ public:
         uint32 modifiers = 0;
         int keys = 0;         // the toolkit's form, FL_COMMAND | '1'
         std::string binding;  // ATK's form, "<Control>1"
+        std::string text;     // as a person reads it, "Ctrl+1"
         std::unique_ptr<BMessage> message;
         const BView* target = nullptr;  // only compared, never followed: it may be gone
     };
     std::vector<Shortcut> shortcuts;
-    // ATK's form of the shortcut aimed at `view`, or empty. With the toolkit lock.
-    std::string BindingOf(const BView* view) const;
+    // The shortcut aimed at `view`, or null. With the toolkit lock.
+    const Shortcut* ShortcutAimedAt(const BView* view) const;
     // Set when the control with the keyboard leaves the window (a mode switch detaches it); the
     // window's thread then hands the keyboard on once the message that did it is handled. With
     // the toolkit lock.

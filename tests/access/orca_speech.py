@@ -7,15 +7,18 @@ buffers a file in 8 KiB blocks but writes a terminal line by line), all beside a
 (openbox), as a user's desktop has one. The program starts six times under the one Orca, and the
 last run is used as a person uses it: Tab, Space and Return, the arrows in the radio pair, Where
 Am I (keypad Enter), the lists, both modes' results, the alerts (the help one also in flat
-review, a line per key) and the menus. Each step presses keys or clicks, collects the "SPEECH
-OUTPUT" lines Orca logs until it has been quiet for a while, and checks that they hold the
-expected phrases in order.
+review, a line per key) and the menus; then a seventh start, and a conversion in each mode by
+the keyboard alone (Ctrl+1 to Ctrl+4 into the lists, told with their keys and their selected
+items, typed characters selecting items, Tab to Convert and Space). Each step presses keys or
+clicks, collects the "SPEECH OUTPUT" lines Orca logs until it has been quiet for a while, and
+checks that they hold the expected phrases in order.
 
 Usage: orca_speech.py [--layout FILE] [--only STEP,...] [--part PART] -- PROGRAM [ARGS...]
 --part starts runs the six starts only; --part keys one start and then the steps on the buttons
 and radio buttons, --part value one start and the value-to-colour steps, the about box and the
-menus, --part use one start and then the rest, so that the four can run side by side, each in a
-world of its own; without it, all of them.
+menus, --part lists its own start and the keyboard's conversions, --part use one start and then
+the rest, so that the five can run side by side, each in a world of its own; without it, all of
+them.
 --layout names a JSON file ({"lists": {heading: [[x, y], ...]}, "menus": {title: [x, y]}},
 window coordinates) that the program writes once it is shown, for programs drawn unlike
 Quorell; without it the pixel positions are Quorell's at scale 1.
@@ -231,6 +234,11 @@ def nothing_of(words):
     return re.compile(NOTHING_OF + words + ")")
 
 
+def said_alone(text):
+    """`text` said as an utterance of its own ("1." and not "10.")."""
+    return re.compile(r"(?:^|\| )" + re.escape(text) + r"\.?(?= \||$)")
+
+
 # No result before a conversion ("N/A"), nor after Clear; after an arrow key on Convert, no other
 # control.
 NO_RESULT = nothing_of("N/A")
@@ -267,7 +275,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--layout")
     parser.add_argument("--only", default="")
-    parser.add_argument("--part", choices=("all", "starts", "keys", "value", "use"),
+    parser.add_argument("--part", choices=("all", "starts", "keys", "value", "use", "lists"),
                         default="all")
     parser.add_argument("--keep-log", help="copy Orca's whole debug log to this file")
     parser.add_argument("program", nargs="+")
@@ -441,6 +449,30 @@ def main():
             return [button]
         return check
 
+    def list_steps(mode, lists, where_am_i, results):
+        """The steps of one conversion by the keyboard alone in a mode: for each list (heading,
+        number of items, the key typed, the items each press selects) its shortcut, what it
+        says, then the typed key once for each item; then each list once more by its shortcut,
+        now told with its selected item, Where Am I on the last one's item (`where_am_i`), and
+        Tab to Convert and Space, which speaks the results."""
+        steps = []
+        for n, (heading, count, typed, items) in enumerate(lists, 1):
+            steps.append((f"{mode}-ctrl{n}", lambda n=n: key(f"ctrl+{n}"),
+                          [heading, f"List with {count} items", f"Ctrl+{n}"]))
+            for press, item in enumerate(items, 1):
+                steps.append((f"{mode}-type{n}-{press}", lambda typed=typed: key(typed),
+                              # The item, and not the list again.
+                              [nothing_of(re.escape(f"List with {count}")), said_alone(item)]))
+        for n, (heading, count, _, items) in enumerate(lists, 1):
+            steps.append((f"{mode}-ctrl{n}-again", lambda n=n: key(f"ctrl+{n}"),
+                          [heading, f"List with {count} items", said_alone(items[-1])]))
+        steps += [
+            (f"{mode}-whereami-item", lambda: key("KP_Enter"), where_am_i),
+            (f"{mode}-tab-from-list", lambda: key("Tab"), ["Convert", "push button"]),
+            (f"{mode}-space-convert", lambda: key("space"), results),
+        ]
+        return steps
+
     program = [os.path.abspath(args.program[0]), *args.program[1:]]
     frame = f"{texts['title']} frame"
     # (step name, action, phrases expected in order in what Orca then says, or a function that
@@ -510,6 +542,23 @@ def main():
         ("right-convert", press_on("Convert", "Right"), stays_on("Convert")),
         ("space-clear", press_on("Clear", "space"), []),
         ("tab-convert-cleared", tab_to("Convert"), [NO_OHMS, "Convert", "push button"]),
+        # The keyboard alone, from a fresh start: Ctrl+1 to Ctrl+4 put it in each list, which is
+        # told with its key (nothing is selected yet, so the list itself has the focus); a typed
+        # character selects the next item that starts with it, wrapping.
+        ("lists-start", started(program), [frame, "Convert", "push button"]),
+        *list_steps("colour", [("Band 1", 9, "y", ["Yellow"]),
+                               ("Band 2", 10, "b", ["Black", "Brown"]),
+                               ("Band 3", 12, "g", ["Green", "Grey", "Gold"]),
+                               ("Band 4", 7, "g", ["Gold"])],
+                    ["list item", "Gold", "5 of 7"],
+                    ["Resistance:", "4.1 e+00 Ohms", "Tolerance:", "05%"]),
+        ("ctrl-c-keys", lambda: key("ctrl+c"), then_focused(texts["value_title"])),
+        *list_steps("value", [("Tens", 9, "4", ["4"]), ("Ones", 10, "3", ["3"]),
+                              ("x 10^", 12, "minus", ["-2", "-1"]),
+                              ("Tolerance", 7, "1", ["1", "10"])],
+                    ["list item", "10", "6 of 7"],
+                    ["Band 1:", "Yellow", "Band 2:", "Orange", "Band 3:", "Gold", "Band 4:",
+                     "Silver"]),
     ]
 
     # The value-to-colour mode's steps from a fresh start to the switch back, then the about
@@ -521,13 +570,17 @@ def main():
     # The steps on the buttons and radio buttons, from a fresh start to Where Am I.
     names = [step[0] for step in steps]
     keys = set(names[names.index("tab-convert-first"):names.index("whereami-preferred") + 1])
+    # The keyboard's conversions in both modes, from a fresh start.
+    lists = set(names[names.index("lists-start"):])
     if args.part == "starts":
         steps = [step for step in steps if step[0].startswith("start-")]
     elif args.part in ("keys", "value"):
         part = keys if args.part == "keys" else value
         steps = [step for step in steps if step[0] == "start-1" or step[0] in part]
+    elif args.part == "lists":
+        steps = [step for step in steps if step[0] in lists]
     elif args.part == "use":
-        steps = [step for step in steps if step[0] not in keys | value]
+        steps = [step for step in steps if step[0] not in keys | value | lists]
 
     failures = []
     try:

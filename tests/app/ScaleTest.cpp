@@ -1,9 +1,12 @@
 // The real window at the scale its X server's desktop asks for (run by with_scale.sh, which says
 // the scale to expect): sizes and a sample of frames in pixels, every text within its frame, the
 // alerts around their text, the program's coordinates unchanged, and the pixels a list leaves
-// when the keyboard's focus moves off it, as a whole drawing would leave them.
+// when the keyboard's focus moves off it, as a whole drawing would leave them; and the focus of
+// every control that takes the keyboard, measured from the pixels.
 #include <gtest/gtest.h>
-// After GoogleTest: the toolkit's headers bring Xlib's macros.
+// After GoogleTest: the toolkit's headers bring Xlib's macros. The toolkit's window record says
+// whether a window has been exposed yet.
+#define FL_INTERNALS
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
@@ -11,10 +14,16 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
+#include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "AppHarness.h"
@@ -280,6 +289,246 @@ TEST(Scale, FocusLeavingAListForConvertDrawsWhatAWholeDrawingDraws) {
             });
         });
     }
+}
+
+// The keyboard's focus, measured from the pixels: what focusing a control changes (the
+// indicator) against the same control unfocused. WCAG 2.2's focus appearance: an area at least
+// that of an outline two pixels (times the scale) thick along the control's visible box, changed
+// by 3:1 or more, at least that thick, and 3:1 against the colours next to it.
+double Luminance(unsigned long pixel) {
+    auto channel = [](unsigned long value) {
+        const double c = static_cast<double>(value & 0xff) / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(pixel >> 16) + 0.7152 * channel(pixel >> 8) + 0.0722 * channel(pixel);
+}
+double Contrast(unsigned long a, unsigned long b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct FocusIndicator {
+    int area = 0;           // pixels changed by 3:1 or more
+    int wanted = 0;         // a two-pixel outline's along the visible box
+    int thickness = 0;      // the thinnest side, the median depth of the changed pixels along it
+    double leastNext = 99;  // the least contrast of an indicator pixel to a colour next to it
+};
+
+int Median(std::vector<int> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+FocusIndicator Measure(const std::vector<unsigned long>& unfocused,
+                       const std::vector<unsigned long>& focused, int width, int height,
+                       platform::PixelBox box) {
+    FocusIndicator m;
+    // The box as far as it is in the window.
+    box.w = std::min(box.w, width - box.x);
+    box.h = std::min(box.h, height - box.y);
+    const int two = static_cast<int>(std::lround(2 * Expected()));
+    m.wanted = box.w * box.h - std::max(0, box.w - 2 * two) * std::max(0, box.h - 2 * two);
+    auto at = [&](int x, int y) { return static_cast<size_t>(y) * width + x; };
+    // Only around the control: the one that gave up the keyboard changed too.
+    const int margin = 3 * two;
+    const int x0 = std::max(0, box.x - margin), x1 = std::min(width, box.x + box.w + margin);
+    const int y0 = std::max(0, box.y - margin), y1 = std::min(height, box.y + box.h + margin);
+    auto changed = [&](int x, int y) {
+        return Contrast(unfocused[at(x, y)], focused[at(x, y)]) >= 3.0;
+    };
+    int left = width, right = -1, top = height, bottom = -1;
+    std::map<std::pair<unsigned long, unsigned long>, int> next;
+    int nextCount = 0;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            if (!changed(x, y)) continue;
+            ++m.area;
+            left = std::min(left, x), right = std::max(right, x);
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            // Next to it: the pixels the focus left as they were. The smoothed edges of a text
+            // drawn over the indicator changed too, by less: they belong to neither.
+            for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (nx < x0 || ny < y0 || nx >= x1 || ny >= y1) continue;
+                if (focused[at(nx, ny)] != unfocused[at(nx, ny)]) continue;
+                ++next[{focused[at(x, y)], focused[at(nx, ny)]}];
+                ++nextCount;
+            }
+        }
+    }
+    // The surfaces next to the indicator: a colour that is a twentieth or more of the pixels
+    // beside it, not the edge of a glyph's smoothing.
+    for (const auto& [pair, count] : next) {
+        if (count * 20 >= nextCount)
+            m.leastNext = std::min(m.leastNext, Contrast(pair.first, pair.second));
+    }
+    if (right < 0) return m;
+    auto run = [&](int x, int y, int dx, int dy) {
+        int n = 0;
+        while (x >= x0 && y >= y0 && x < x1 && y < y1 && changed(x, y)) x += dx, y += dy, ++n;
+        return n;
+    };
+    // Each side's depth along all of it: a glyph over a few of its pixels, or the corners, do
+    // not make it.
+    std::vector<int> sides[4];
+    for (int x = left; x <= right; ++x) {
+        sides[0].push_back(run(x, top, 0, 1));
+        sides[1].push_back(run(x, bottom, 0, -1));
+    }
+    for (int y = top; y <= bottom; ++y) {
+        sides[2].push_back(run(left, y, 1, 0));
+        sides[3].push_back(run(right, y, -1, 0));
+    }
+    m.thickness =
+        std::min({Median(sides[0]), Median(sides[1]), Median(sides[2]), Median(sides[3])});
+    return m;
+}
+
+// Where QUORELL_FOCUS_SHOTS names a folder, the focused window is kept there as a PPM image,
+// and the figures measured beside it.
+void KeepShot(const std::vector<unsigned long>& pixels, int width, int height,
+              const std::string& name, const FocusIndicator& m) {
+    const char* folder = std::getenv("QUORELL_FOCUS_SHOTS");
+    if (folder == nullptr) return;
+    char scale[16];
+    std::snprintf(scale, sizeof scale, "%g", Expected());
+    const std::string base = std::string(folder) + "/" + name + "-scale" + scale;
+    if (FILE* file = std::fopen((base + ".ppm").c_str(), "wb")) {
+        std::fprintf(file, "P6 %d %d 255\n", width, height);
+        for (unsigned long p : pixels) {
+            const unsigned char rgb[3] = {static_cast<unsigned char>(p >> 16),
+                                          static_cast<unsigned char>(p >> 8),
+                                          static_cast<unsigned char>(p)};
+            std::fwrite(rgb, 1, 3, file);
+        }
+        std::fclose(file);
+    }
+    if (FILE* file = std::fopen((base + ".txt").c_str(), "w")) {
+        std::fprintf(file,
+                     "%s at scale %s: area %d px (a 2-px outline: %d), thickness %d px, least "
+                     "contrast beside it %.2f\n",
+                     name.c_str(), scale, m.area, m.wanted, m.thickness, m.leastNext);
+        std::fclose(file);
+    }
+}
+
+void ExpectVisibleFocus(const FocusIndicator& m) {
+    const int two = static_cast<int>(std::lround(2 * Expected()));
+    EXPECT_GE(m.area, m.wanted) << "the indicator's area";
+    EXPECT_GE(m.thickness, two) << "the indicator's thickness";
+    EXPECT_GE(m.leastNext, 3.0) << "the indicator against what is next to it";
+    std::printf(
+        "  area %d px (a 2-px outline: %d), thickness %d px, least contrast beside it "
+        "%.2f\n",
+        m.area, m.wanted, m.thickness, m.leastNext);
+}
+
+// Until the X server shows the window: the toolkit draws nothing in it before its first
+// exposure, and the window may be given the input focus as it is mapped.
+void UntilShown(Fl_Window* window) {
+    for (int i = 0; i < 500; ++i) {
+        bool shown = false;
+        InMain([&] {
+            XSync(fl_display, False);
+            shown = Fl_X::i(window) != nullptr && !Fl_X::i(window)->wait_for_expose;
+        });
+        if (shown) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ADD_FAILURE() << "the window is never shown";
+}
+
+// Main thread: the number of the window's pixels that differ from a whole drawing of it.
+size_t DifferingFromAWholeDrawing(Fl_Window* window) {
+    const std::vector<unsigned long> shown = OnScreen(window);
+    window->redraw();
+    const std::vector<unsigned long> whole = OnScreen(window);
+    if (shown.size() != whole.size()) return shown.size() + whole.size();
+    size_t differing = 0;
+    for (size_t i = 0; i < shown.size(); ++i) differing += shown[i] != whole[i];
+    return differing;
+}
+
+TEST(Scale, EveryControlThatTakesTheKeyboardShowsAVisibleFocus) {
+    for (bool v2c : {false, true}) {
+        WithQuorell([&](User& user) {
+            if (v2c) user.Choose(MENU_V2C);
+            const char* names[] = {"Convert",
+                                   "Clear",
+                                   v2c ? "rad_act_button2" : "rad_act_button",
+                                   v2c ? "rad_pre_button2" : "rad_pre_button",
+                                   v2c ? "exp" : "band3",
+                                   v2c ? "tens" : "band2"};
+            // A selected line, and a list with nothing selected.
+            user.Pick(v2c ? "exp" : "band3", v2c ? "-2" : "Brown");
+            Sync(user.w);
+            UntilShown(WidgetOf(user.Find<BView>("panel"))->window());
+            for (const char* name : names) {
+                SCOPED_TRACE(std::string(name));
+                std::printf("%s:\n", name);
+                BView* view = user.Find<BView>(name);
+                Fl_Widget* widget = WidgetOf(view);
+                BButton* other =
+                    user.Find<BButton>(std::string(name) == "Clear" ? "Convert" : "Clear");
+                InMain([&] {
+                    Fl_Window* window = widget->window();
+                    other->MakeFocus();
+                    const std::vector<unsigned long> before = OnScreen(window);
+                    view->MakeFocus();
+                    ASSERT_EQ(Fl::focus(), widget);
+                    const std::vector<unsigned long> after = OnScreen(window);
+                    ASSERT_EQ(before.size(), after.size());
+                    platform::PixelBox box{widget->x(), widget->y(), widget->w(), widget->h()};
+                    // A radio button as shown: its dot and its label (the frame runs on, empty,
+                    // and past the window's edge for one of them).
+                    if (auto* radio = dynamic_cast<Fl_Button*>(widget);
+                        radio && radio->type() == FL_RADIO_BUTTON) {
+                        fl_font(radio->labelfont(), radio->labelsize());
+                        box.w = std::min(box.w, radio->labelsize() + 4 + 3 +
+                                                    static_cast<int>(fl_width(radio->label())) +
+                                                    Edge(3));
+                    }
+                    if (auto* list = dynamic_cast<Fl_Browser*>(widget)) {
+                        // The selected line, or the first one.
+                        box = LineBox(list, list->value() > 0 ? list->value() - 1 : 0);
+                    }
+                    const FocusIndicator m = Measure(before, after, window->w(), window->h(), box);
+                    KeepShot(after, window->w(), window->h(),
+                             std::string(v2c ? "v2c-" : "c2v-") + name, m);
+                    ExpectVisibleFocus(m);
+                    // And the focus goes whole when the keyboard goes elsewhere.
+                    other->MakeFocus();
+                    EXPECT_EQ(DifferingFromAWholeDrawing(window), 0u)
+                        << "pixels left when the focus leaves";
+                });
+            }
+        });
+    }
+}
+
+TEST(Scale, TheAlertsButtonShowsAVisibleFocus) {
+    WithQuorell([&](User& user) {
+        user.w->PostMessage(MENU_HELP_USING);
+        const app_testing::ToolkitAlert alert = app_testing::WaitForAlert("Using Quorell");
+        ASSERT_NE(alert.button, nullptr);
+        UntilShown(alert.window);
+        InMain([&] {
+            ASSERT_EQ(Fl::focus(), alert.button);
+            const std::vector<unsigned long> focused = OnScreen(alert.window);
+            Fl::focus(alert.window);
+            const std::vector<unsigned long> unfocused = OnScreen(alert.window);
+            Fl_Widget* b = alert.button;
+            const FocusIndicator m = Measure(unfocused, focused, alert.window->w(),
+                                             alert.window->h(), {b->x(), b->y(), b->w(), b->h()});
+            KeepShot(focused, alert.window->w(), alert.window->h(), "alert", m);
+            ExpectVisibleFocus(m);
+            EXPECT_EQ(DifferingFromAWholeDrawing(alert.window), 0u)
+                << "pixels left when the focus leaves";
+            alert.button->do_callback();
+        });
+        Sync(user.w);
+    });
 }
 
 TEST(Scale, TheAlertsFitTheirText) {
