@@ -5,9 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <FL/Fl.H>
+
 #include "Alerts.h"
+#include "InputFocus.h"
 #include "Toolkit.h"
 #include "Window.h"
+#include "WindowPeer.h"
 #include "fltk/access/AccessHooks.h"
 #include "internal/Diagnostics.h"
 #include "internal/MessageCodes.h"
@@ -44,6 +48,9 @@ thread_id BApplication::Run() {
     LaunchChannel::Role role = LaunchChannel::Role::Unavailable;
     std::string reason;
     const bool single = (LaunchFlags() & B_LAUNCH_MASK) != B_MULTIPLE_LAUNCH && !fLaunchChannel;
+    // A launcher's startup id: its notification ends when a window of this launch is up.
+    const char* startup = std::getenv("DESKTOP_STARTUP_ID");
+    const std::string startupId = startup ? startup : "";
     int signals;
     {
         // A signal in the middle of asking the holder would cut the wait for its answer short,
@@ -52,14 +59,24 @@ thread_id BApplication::Run() {
         const platform::TerminationSignalsBlocked later;
         if (single) {
             const char* display = std::getenv("DISPLAY");
+            // The running window may take the focus from the program the user was in only for
+            // an action of the user's newer than the last one there: the launcher's, or, for a
+            // plain exec, now.
+            const auto describe = [&startupId] {
+                platform::LaunchRequest request;
+                request.userTime = platform::LaunchUserTime(startupId);
+                return request;
+            };
             fLaunchChannel =
-                LaunchChannel::Open(fSignature, display ? display : "", &role, &reason);
+                LaunchChannel::Open(fSignature, display ? display : "", &role, &reason, describe);
         }
         // From here on TERM, INT and HUP end the program as a quit does, and by the same
         // signal. After the channel: both need descriptors, and the channel matters more.
         signals = platform::CatchTerminationSignals();
     }
     if (single && role == LaunchChannel::Role::Secondary) {  // handed over
+        // The launcher's busy pointer stops here: the running window has come forward.
+        platform::CompleteStartup(startupId);
         if (const int signal = platform::TakeTerminationSignal()) platform::EndBySignal(signal);
         platform::ReleaseTerminationSignals();
         return 0;
@@ -78,6 +95,7 @@ thread_id BApplication::Run() {
         });
     }
     ReadyToRun();
+    platform::CompleteStartup(startupId);
     while (!fDone) {
         platform::RunMainThreadTasks();
         while (!fDone) {
@@ -184,9 +202,18 @@ void BApplication::Quit() {
 void BApplication::ServeLaunches() {
     // The launching process hears back only once the windows have been raised. What has not
     // fully arrived waits for the channel's next call: the main thread never waits for a peer.
-    fLaunchChannel->Serve([this] {
+    fLaunchChannel->Serve([this](const platform::LaunchRequest& request) {
         std::lock_guard<std::mutex> hold(fWindowsLock);
         for (BWindow* window : fWindows) window->Activate();
+        // Raised is not enough: the keyboard would stay in the program the user was in, which
+        // a screen reader goes on speaking. It goes to the alert that is up, else the first
+        // window shown, as a window manager lets a program that the user has just started
+        // take it.
+        Fl_Window* target = Fl::modal();
+        for (BWindow* window : fWindows) {
+            if (target == nullptr && window->fShownOnce) target = window->fPeer->window.get();
+        }
+        platform::ActivateWindow(target, request.userTime);
     });
 }
 

@@ -10,22 +10,44 @@
 #include "Window.h"
 #include "fltk/access/AccessHooks.h"
 
+// The window that has the X input focus, as the toolkit counts it; it does not declare it.
+extern Fl_Window* fl_xfocus;
+
 namespace platform {
 
 namespace {
 
+// Whether the input focus that `losing` gives up goes to the window that the toolkit already
+// counts as focused. A modal window takes the keyboard as it is shown (the toolkit counts it as
+// focused then), before the window manager moves the input focus to it, and the window it came
+// from is told only afterwards that it lost the focus. The toolkit takes every FocusOut as the
+// program losing the focus: it would count no window as focused and take the keyboard from the
+// alert's button, and give both back at the FocusIn a moment later, and a screen reader would
+// hear the alert come up twice. Only then the server is asked (a round trip) where the focus is.
+bool FocusGoesToTheKeyboard(Fl_Window* losing) {
+    if (losing == nullptr || fl_xfocus == nullptr || fl_xfocus == losing || !fl_xfocus->shown()) {
+        return false;
+    }
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focus, &revert);
+    return focus == fl_xid(fl_xfocus);
+}
+
 // The toolkit takes the keyboard from every widget when its window loses the input focus, and
 // remembers nothing of it: a window that gets the focus back must know where it was. Seen
-// before the toolkit handles the event, while the control still has it.
+// before the toolkit handles the event, while the control still has it. A focus that moves
+// on to where the keyboard already is, the toolkit is not told of.
 int WindowLosesFocus(void* event, void*) {
     const XEvent& x = *static_cast<const XEvent*>(event);
     if (x.type != FocusOut) return 0;
-    auto* window = dynamic_cast<WindowWidget*>(fl_find(x.xfocus.window));
+    Fl_Window* losing = fl_find(x.xfocus.window);
+    auto* window = dynamic_cast<WindowWidget*>(losing);
     Fl_Widget* focus = Fl::focus();
     if (window && focus && focus != window && window->contains(focus)) {
         window->focusBefore.Remember(focus);
     }
-    return 0;
+    return FocusGoesToTheKeyboard(losing) ? 1 : 0;
 }
 
 }  // namespace

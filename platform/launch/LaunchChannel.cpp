@@ -41,8 +41,14 @@ OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
 
 namespace {
 
+// A launch asks with kRequest followed by a line of what it tells, both written in one piece:
+// "activate\nuser-time 12345\n". An older holder reads only the request and answers it all the
+// same; a request with nothing after it is an older launch's.
 constexpr char kRequest[] = "activate\n";
+constexpr char kUserTime[] = "user-time ";
 constexpr char kAnswer[] = "ok\n";
+// Longer than any request; what has not ended by then is taken as it is.
+constexpr size_t kMaxRequest = 256;
 // A holder that takes longer than this to answer, or to let us connect, is stuck: replaced.
 constexpr int kAnswerTimeoutMs = 2000;
 constexpr int kConnectTimeoutMs = 2000;
@@ -259,8 +265,45 @@ Step TakeLock(const std::string& socket, std::optional<PlaceLock>* lock, std::st
 
 // --- Step 2: hand over to the running program ---------------------------------------------------
 
-// Asks whoever listens at `path` to come forward; true only when one of ours answered.
-bool HandOver(const std::string& path) {
+// The request a launch sends: kRequest and the line of what it tells.
+std::string RequestText(const LaunchRequest& request) {
+    return kRequest + std::string(kUserTime) + std::to_string(request.userTime) + "\n";
+}
+
+// What a request that has come whole says; none while more of it may still come. `ended`: the
+// launch has closed its side, or sent more than a request can be.
+std::optional<LaunchRequest> ParseRequest(const std::string& text, bool ended) {
+    if (text.empty()) return std::nullopt;  // nothing said: no request
+    const std::string request = kRequest;
+    if (text.compare(0, request.size(), request) != 0) {
+        // Not (yet) one of ours: nonsense, or another version's. Once its line has ended it
+        // asks to come forward all the same.
+        if (text.find('\n') == std::string::npos && !ended) return std::nullopt;
+        return LaunchRequest{};
+    }
+    const std::string rest = text.substr(request.size());
+    // An older launch's request ends here; a newer launch wrote its line in the same piece.
+    if (rest.empty()) return LaunchRequest{};
+    const size_t end = rest.find('\n');
+    if (end == std::string::npos && !ended) return std::nullopt;
+    const std::string line = rest.substr(0, end);
+    LaunchRequest said;
+    const std::string key = kUserTime;
+    if (line.compare(0, key.size(), key) == 0) {
+        const std::string digits = line.substr(key.size());
+        // Server times are 32-bit.
+        if (!digits.empty() && digits.size() <= 10 &&
+            digits.find_first_not_of("0123456789") == std::string::npos) {
+            const unsigned long long time = std::strtoull(digits.c_str(), nullptr, 10);
+            if (time <= 0xffffffffull) said.userTime = static_cast<unsigned long>(time);
+        }
+    }
+    return said;
+}
+
+// Asks whoever listens at `path` to come forward with `request` (made when first needed); true
+// only when one of ours answered.
+bool HandOver(const std::string& path, const std::function<std::string()>& request) {
     struct stat st {};
     if (lstat(path.c_str(), &st) != 0) return false;
     if (!S_ISSOCK(st.st_mode) || st.st_uid != getuid()) return false;  // not trusted
@@ -272,7 +315,7 @@ bool HandOver(const std::string& path) {
     const timeval limit{kConnectTimeoutMs / 1000, (kConnectTimeoutMs % 1000) * 1000};
     setsockopt(fd.Get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     return connect(fd.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-           PeerIsUs(fd.Get()) && WriteAll(fd.Get(), kRequest) &&
+           PeerIsUs(fd.Get()) && WriteAll(fd.Get(), request().c_str()) &&
            ReadLine(fd.Get(), kAnswer, kAnswerTimeoutMs);
 }
 
@@ -421,8 +464,14 @@ std::string LaunchChannel::PathFor(const std::string& signature, const std::stri
 
 std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
                                                    const std::string& display, Role* role,
-                                                   std::string* reason) {
+                                                   std::string* reason,
+                                                   const std::function<LaunchRequest()>& describe) {
     *role = Role::Unavailable;
+    std::optional<std::string> request;  // made once, for the first holder that may answer
+    const auto requestText = [&] {
+        if (!request) request = RequestText(describe ? describe() : LaunchRequest{});
+        return *request;
+    };
     std::string why = "no safe place for its socket";
     // A place can be full, read-only or in the way for one launch and fine for the next, or the
     // other way round, so a launch asks at every place before it claims any. It keeps each lock
@@ -440,7 +489,7 @@ std::unique_ptr<LaunchChannel> LaunchChannel::Open(const std::string& signature,
                 return true;
             }
             // A place we cannot lock may still have a holder, which locked it when it had room.
-            if (HandOver(path)) {
+            if (HandOver(path, requestText)) {
                 *role = Role::Secondary;
                 return true;
             }
@@ -510,7 +559,7 @@ void LaunchChannel::Drop(size_t index) {
     fConnections.erase(fConnections.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void LaunchChannel::Serve(const std::function<void()>& activate) {
+void LaunchChannel::Serve(const std::function<void(const LaunchRequest&)>& activate) {
     const auto now = std::chrono::steady_clock::now();
     for (;;) {
         OwnedFd fd(accept4(fListener.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
@@ -535,21 +584,29 @@ void LaunchChannel::Serve(const std::function<void()>& activate) {
         if (fConnections.size() == kMaxConnections) Drop(0);  // the oldest: silent the longest
         fConnections.push_back({std::move(fd), now, {}});
     }
-    const size_t need = std::strlen(kRequest);
     for (size_t i = fConnections.size(); i-- > 0;) {
         Connection& connection = fConnections[i];
-        char buffer[sizeof kRequest];
-        const ssize_t n = read(connection.fd.Get(), buffer, need - connection.received.size());
-        if (n > 0) connection.received.append(buffer, static_cast<size_t>(n));
-        const bool waiting = n < 0 && (errno == EAGAIN || errno == EINTR);
-        const bool wrong =
-            connection.received != std::string(kRequest).substr(0, connection.received.size());
-        if (!wrong && connection.received.size() == need) {
-            activate();
+        // All that has arrived, up to the most a request can be.
+        bool closed = false;
+        while (connection.received.size() < kMaxRequest) {
+            char buffer[kMaxRequest];
+            const ssize_t n =
+                read(connection.fd.Get(), buffer, kMaxRequest - connection.received.size());
+            if (n > 0) {
+                connection.received.append(buffer, static_cast<size_t>(n));
+                continue;
+            }
+            closed = n == 0 || (errno != EAGAIN && errno != EINTR);
+            break;
+        }
+        const bool late = now - connection.since > std::chrono::milliseconds(kAnswerTimeoutMs);
+        const std::optional<LaunchRequest> request = ParseRequest(
+            connection.received, closed || late || connection.received.size() >= kMaxRequest);
+        if (request) {
+            activate(*request);
             WriteAll(connection.fd.Get(), kAnswer);
             Drop(i);
-        } else if (wrong || n == 0 || (n < 0 && !waiting) ||
-                   now - connection.since > std::chrono::milliseconds(kAnswerTimeoutMs)) {
+        } else if (closed || late) {
             Drop(i);
         }
     }

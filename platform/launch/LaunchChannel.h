@@ -32,6 +32,14 @@ private:
     int fFd = -1;
 };
 
+// What a later launch says along with its request to come forward.
+struct LaunchRequest {
+    // The X server time of the user's action that made the launch, 0 when unknown: a window
+    // manager gives the focus away from another program only for an action newer than the last
+    // one the user made there.
+    unsigned long userTime = 0;
+};
+
 class LaunchChannel {
 public:
     enum class Role {
@@ -43,10 +51,11 @@ public:
     // Claims the channel or hands over to its holder; waits a few seconds at most, even for a
     // holder that never answers. A socket that is stale, not a socket, of another owner, or
     // answered by a process of another user is replaced, never trusted. For Unavailable,
-    // `reason` (when given) says why, in a few words.
-    static std::unique_ptr<LaunchChannel> Open(const std::string& signature,
-                                               const std::string& display, Role* role,
-                                               std::string* reason = nullptr);
+    // `reason` (when given) says why, in a few words. `describe` (when given) says what a
+    // launch that hands over tells the holder; it is asked only then, once.
+    static std::unique_ptr<LaunchChannel> Open(
+        const std::string& signature, const std::string& display, Role* role,
+        std::string* reason = nullptr, const std::function<LaunchRequest()>& describe = nullptr);
     // Where the channel of this signature and display lives when nothing stands in its way (for
     // tests), or "" when there is no safe place.
     static std::string PathFor(const std::string& signature, const std::string& display);
@@ -65,9 +74,10 @@ public:
     // Readable when a later launch connected or sent something: then call Serve().
     int fd() const { return fPoller.Get(); }
     // Accepts and reads what has arrived, never waiting for more; `activate` runs for each
-    // complete, valid request from the same user. A connection that stays silent is dropped
-    // later.
-    void Serve(const std::function<void()>& activate);
+    // complete request from the same user. One it does not understand (an older or a newer
+    // launch's, or nonsense) still asks to come forward, and says nothing more. A connection
+    // that stays silent is dropped later.
+    void Serve(const std::function<void(const LaunchRequest&)>& activate);
 
 private:
     struct Connection {

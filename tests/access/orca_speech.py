@@ -17,8 +17,8 @@ Usage: orca_speech.py [--layout FILE] [--only STEP,...] [--part PART] -- PROGRAM
 --part starts runs the six starts only; --part keys one start and then the steps on the buttons
 and radio buttons, --part value one start and the value-to-colour steps, the about box and the
 menus, --part lists its own start and the keyboard's conversions, --part use one start and then
-the rest, so that the five can run side by side, each in a world of its own; without it, all of
-them.
+the rest, so that the six can run side by side, each in a world of its own; without it, all of
+them. --part help is one start and the help opened and closed 20 times, spoken once each time.
 --layout names a JSON file ({"lists": {heading: [[x, y], ...]}, "menus": {title: [x, y]}},
 window coordinates) that the program writes once it is shown, for programs drawn unlike
 Quorell; without it the pixel positions are Quorell's at scale 1.
@@ -40,6 +40,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import atspi_client as client  # noqa: E402
 import build_texts  # noqa: E402
 
+HELP_OPENINGS = 20    # --part help: how often the help is opened and closed
 QUIET_SECONDS = 1.2   # a step's speech has ended when Orca has said nothing new for this long
 STEP_SECONDS = 15.0   # the longest a step waits for the phrases it expects
 
@@ -275,7 +276,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--layout")
     parser.add_argument("--only", default="")
-    parser.add_argument("--part", choices=("all", "starts", "keys", "value", "use", "lists"),
+    parser.add_argument("--part",
+                        choices=("all", "starts", "keys", "value", "use", "lists", "help"),
                         default="all")
     parser.add_argument("--keep-log", help="copy Orca's whole debug log to this file")
     parser.add_argument("program", nargs="+")
@@ -581,6 +583,16 @@ def main():
         steps = [step for step in steps if step[0] in lists]
     elif args.part == "use":
         steps = [step for step in steps if step[0] not in keys | value | lists]
+    elif args.part == "help":
+        # The help opened again and again, as a user looks things up in the first days: each
+        # time the alert is spoken once, not once more for an activation that came twice.
+        said_once = nothing_of("Using Quorell[\\s\\S]*Using Quorell")
+        steps = [steps[0]]
+        for n in range(1, HELP_OPENINGS + 1):
+            steps += [(f"ctrl-u-{n}", focus_alert("Using Quorell"),
+                       [said_once, "alert", "Using Quorell", *lines_of(texts["help"]),
+                        "OK, i understand."]),
+                      (f"close-help-{n}", lambda: key("Return"), ["Convert"])]
 
     failures = []
     try:

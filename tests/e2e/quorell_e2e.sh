@@ -78,7 +78,14 @@ px() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 click() { xdotool mousemove --window "$1" "$(px "$2")" "$(px "$3")" click 1 2>/dev/null || true; sleep 0.1; }
 # A click at pixels, unscaled.
 click_px() { xdotool mousemove --window "$1" "$2" "$3" click 1 2>/dev/null || true; sleep 0.1; }
-key() { xdotool key --window "$1" "$2" 2>/dev/null || true; sleep 0.1; }
+# xdotool types into a window with the input focus as real keys (XTEST), and when a key closes
+# the window it ends on the error before letting go of the keys, which would stay down and
+# repeat into the next program started: they are let go of here.
+key() {
+  xdotool key --window "$1" "$2" 2>/dev/null || true
+  xdotool keyup "$2" 2>/dev/null || true
+  sleep 0.1
+}
 shot() { import -window "$1" "$screens/$2.png" 2>/dev/null || true; }
 # A digest of what a part of the window shows: window, x, y, width, height at scale 1.
 region() {

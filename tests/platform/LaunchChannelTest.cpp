@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ostream>
 #include <thread>
+#include <vector>
 
 using platform::LaunchChannel;
 using Role = LaunchChannel::Role;
@@ -79,7 +80,7 @@ protected:
         while (!done) {
             pollfd p{first->fd(), POLLIN, 0};
             poll(&p, 1, 50);
-            first->Serve([&] { ++*activations; });
+            first->Serve([&](const platform::LaunchRequest&) { ++*activations; });
         }
         second.join();
         return role;
@@ -112,7 +113,7 @@ TEST_F(LaunchChannelTest, TheSecondLaunchHandsOverAndTheFirstIsActivated) {
     ASSERT_EQ(poll(&p, 1, 5000), 1);
     // As the application's loop does: serve whatever has arrived each time the channel stirs.
     while (!secondDone) {
-        first->Serve([&] { ++activations; });
+        first->Serve([&](const platform::LaunchRequest&) { ++activations; });
         poll(&p, 1, 50);
     }
     second.join();
@@ -309,7 +310,7 @@ TEST_F(LaunchChannelTest, WithNoDescriptorLeftAConnectionIsTurnedAwayNotLeftPend
         if (write(ready[1], "r", 1) != 1) _exit(4);
         pollfd p{channel->fd(), POLLIN, 0};
         if (poll(&p, 1, 5000) != 1) _exit(5);
-        channel->Serve([] {});
+        channel->Serve([](const platform::LaunchRequest&) {});
         // Nothing is left to serve: the channel is quiet again.
         _exit(poll(&p, 1, 100) == 0 ? 0 : 1);
     }
@@ -331,6 +332,91 @@ TEST_F(LaunchChannelTest, WithNoDescriptorLeftAConnectionIsTurnedAwayNotLeftPend
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// What a launch tells comes along; a request the holder does not understand (an older launch's,
+// another version's, nonsense) still brings it forward, and the launch hears back.
+TEST_F(LaunchChannelTest, EveryRequestBringsTheHolderForwardAndTheUserTimeComesAlong) {
+    struct Case {
+        const char* sent;        // what a launch writes, in one piece, then closes its side
+        bool activated;          // the holder is asked to come forward and answers
+        unsigned long userTime;  // the time it is told
+    };
+    const Case cases[] = {
+        {"activate\nuser-time 12345\n", true, 12345},
+        {"activate\nuser-time 4294967295\n", true, 4294967295ul},
+        {"activate\n", true, 0},                        // an older launch
+        {"activate\nuser-time 4294967296\n", true, 0},  // no server time is that late
+        {"activate\nuser-time 12x\n", true, 0},
+        {"activate\nfocus please\n", true, 0},  // a newer launch's line
+        {"come forward\n", true, 0},
+        {"activate", true, 0},  // ended before its line did
+        {"", false, 0},         // said nothing
+    };
+    Role role;
+    auto channel = LaunchChannel::Open(kSignature, kDisplay, &role);
+    ASSERT_EQ(role, Role::Primary);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, LaunchChannel::PathFor(kSignature, kDisplay).c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("sent \"") + c.sent + "\"");
+        const int launch = socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_EQ(connect(launch, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const size_t length = std::strlen(c.sent);
+        ASSERT_EQ(write(launch, c.sent, length), static_cast<ssize_t>(length));
+        // A launch that waits for the answer keeps its side open; one whose text has no line end
+        // has stopped, or nothing would tell the holder that it had.
+        if (length == 0 || c.sent[length - 1] != '\n') shutdown(launch, SHUT_WR);
+        std::vector<platform::LaunchRequest> heard;
+        pollfd answer{launch, POLLIN, 0};
+        // As the application's loop does, until the launch hears back or is let go.
+        for (int turn = 0; turn < 100 && poll(&answer, 1, 0) == 0; ++turn) {
+            pollfd p{channel->fd(), POLLIN, 0};
+            poll(&p, 1, 20);
+            channel->Serve([&](const platform::LaunchRequest& r) { heard.push_back(r); });
+        }
+        char reply[8] = {};
+        const ssize_t n = read(launch, reply, sizeof reply);
+        close(launch);
+        ASSERT_EQ(heard.size(), c.activated ? 1u : 0u);
+        EXPECT_EQ(std::string(reply, n > 0 ? static_cast<size_t>(n) : 0),
+                  c.activated ? "ok\n" : "");
+        if (c.activated) {
+            EXPECT_EQ(heard[0].userTime, c.userTime);
+        }
+    }
+}
+
+// A launch that hands over says what it was asked to, once; one that claims the channel is not
+// asked at all.
+TEST_F(LaunchChannelTest, TheSecondLaunchTellsItsUserTime) {
+    int described = 0;
+    const auto describe = [&] {
+        ++described;
+        platform::LaunchRequest request;
+        request.userTime = 777;
+        return request;
+    };
+    Role role;
+    auto first = LaunchChannel::Open(kSignature, kDisplay, &role, nullptr, describe);
+    ASSERT_EQ(role, Role::Primary);
+    EXPECT_EQ(described, 0);
+    std::atomic<bool> done{false};
+    std::thread second([&] {
+        Role r;
+        LaunchChannel::Open(kSignature, kDisplay, &r, nullptr, describe);
+        done = true;
+    });
+    std::vector<unsigned long> times;
+    while (!done) {
+        pollfd p{first->fd(), POLLIN, 0};
+        poll(&p, 1, 50);
+        first->Serve([&](const platform::LaunchRequest& r) { times.push_back(r.userTime); });
+    }
+    second.join();
+    EXPECT_EQ(described, 1);
+    EXPECT_EQ(times, std::vector<unsigned long>{777});
 }
 
 }  // namespace
