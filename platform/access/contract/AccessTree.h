@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "TextLayout.h"
@@ -123,7 +123,9 @@ inline bool operator!=(const Tree& a, const Tree& b) {
     return !(a == b);
 }
 
-// A tree's nodes by id, for looking up; valid while the tree is.
+// A tree's nodes by id, for looking up; valid while the tree is. Sorted arrays: a tree is
+// indexed at every change, on the thread that draws, and a few hundred nodes are found as fast
+// by halving as by hashing, without an allocation for each.
 class TreeIndex {
 public:
     explicit TreeIndex(const Tree& tree);
@@ -132,8 +134,8 @@ public:
     NodeId ParentOf(NodeId id) const;
 
 private:
-    std::unordered_map<NodeId, const Node*> fNodes;
-    std::unordered_map<NodeId, NodeId> fParents;
+    std::vector<std::pair<NodeId, const Node*>> fNodes;  // by id
+    std::vector<std::pair<NodeId, NodeId>> fParents;     // child and parent, by child
 };
 
 // Whether the tree is whole and sound: ids unique and non-zero, every child and window in it,

@@ -61,6 +61,28 @@ bool PerformOnButton(Fl_Button* button, const Request& request) {
     return true;
 }
 
+void AccessTargets::Seal() {
+    std::stable_sort(fEntries.begin(), fEntries.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    // Of equal ids the last: moved over the one before it.
+    size_t kept = 0;
+    for (size_t i = 0; i < fEntries.size(); ++i) {
+        if (kept > 0 && fEntries[kept - 1].first == fEntries[i].first) {
+            fEntries[kept - 1] = fEntries[i];
+        } else {
+            fEntries[kept++] = fEntries[i];
+        }
+    }
+    fEntries.resize(kept);
+}
+
+AccessTargets::const_iterator AccessTargets::find(NodeId id) const {
+    const auto found =
+        std::lower_bound(fEntries.begin(), fEntries.end(), id,
+                         [](const Entry& entry, NodeId key) { return entry.first < key; });
+    return found != fEntries.end() && found->first == id ? found : fEntries.end();
+}
+
 // ---- What a build leaves for the next ---------------------------------------------------
 
 namespace {
@@ -195,8 +217,6 @@ AccessSnapshot AccessBuild::Run() {
         // A part copied from its record held one that came back with another id: its own
         // nodes name a child that is not there. Everything is described again, and what this
         // attempt described counts as described (its nodes may differ from the last tree).
-        for (auto& [root, record] : fRecords) fReuse->fRecords[root] = std::move(record);
-        fRecords.clear();
         fSnapshot = AccessSnapshot();
         fSnapshot.tree = std::make_shared<Tree>();
         fWidgets.clear();
@@ -212,6 +232,7 @@ AccessSnapshot AccessBuild::Run() {
 
 bool AccessBuild::Build() {
     fFits = true;
+    if (fReuse) ++fReuse->fBuilds;
     if (fReuse && fReuse->fLast) {
         // About as many nodes as last time.
         fSnapshot.tree->nodes.reserve(fReuse->fLast->nodes.size() + 16);
@@ -255,7 +276,7 @@ void AccessBuild::DescribeWindow(Fl_Window* window, AccessPart* part) {
     }
     const NodeId id = Visit(window, part);
     fForced = wasForced;
-    if (fReuse) fRecords[window].window = state;
+    if (fReuse) fReuse->fRecords[window].window = state;
     if (id == 0) return;
     fSnapshot.tree->windows.push_back(id);
     if (NodeOf(id).role == Role::kFrame) DescribeResults();
@@ -266,9 +287,7 @@ NodeId AccessBuild::Visit(const Fl_Widget* root, AccessPart* part) {
         const auto found = fReuse->fRecords.find(root);
         if (found != fReuse->fRecords.end() && found->second.part == part &&
             fReuse->fDrawn.count(root) == 0) {
-            AccessPartRecord record = std::move(found->second);
-            fReuse->fRecords.erase(found);
-            return Copy(root, std::move(record));
+            return Copy(found->second);
         }
     }
     // Described again, with every part inside it.
@@ -287,35 +306,33 @@ NodeId AccessBuild::Visit(const Fl_Widget* root, AccessPart* part) {
     if (done.record.relates) ApplyRelations(done.record.laidOut);
     if (fReuse) {
         // What the part said before is gone, unless it says it again.
-        if (const auto old = fReuse->fRecords.find(root); old != fReuse->fRecords.end()) {
-            for (const Node& node : old->second.nodes) fOld.push_back(node.id);
-            fOldKeys.insert(fOldKeys.end(), old->second.keys.begin(), old->second.keys.end());
-            fReuse->fRecords.erase(old);
-        }
+        AccessPartRecord& record = fReuse->fRecords[root];
+        for (const Node& node : record.nodes) fOld.push_back(node.id);
+        fOldKeys.insert(fOldKeys.end(), record.keys.begin(), record.keys.end());
         done.record.nodes.reserve(done.own.size());
         for (size_t at : done.own) {
             done.record.nodes.push_back(fSnapshot.tree->nodes[at]);
             fFresh.push_back(fSnapshot.tree->nodes[at].id);
         }
-        fRecords[root] = std::move(done.record);
+        done.record.built = fReuse->fBuilds;
+        record = std::move(done.record);
     }
     return id;
 }
 
-NodeId AccessBuild::Copy(const Fl_Widget* root, AccessPartRecord record) {
+NodeId AccessBuild::Copy(AccessPartRecord& record) {
+    record.built = fReuse->fBuilds;
     size_t next = 0;
     for (const AccessPartRecord::Inner& inner : record.inner) {
         for (; next < inner.after; ++next) Append(record.nodes[next]);
         if (Visit(inner.root, inner.part) != inner.id) fFits = false;
     }
     for (; next < record.nodes.size(); ++next) Append(record.nodes[next]);
-    for (const auto& [id, target] : record.targets) fSnapshot.targets[id] = target;
-    for (const auto& [widget, id] : record.widgets) fWidgets[widget] = id;
+    for (const auto& [id, target] : record.targets) fSnapshot.targets.Set(id, target);
+    fWidgets.insert(fWidgets.end(), record.widgets.begin(), record.widgets.end());
     if (record.claimedFocus) fClaimedFocus = record.claimedFocus;
     if (record.relates) ApplyRelations(record.laidOut);
-    const NodeId id = record.id;
-    fRecords[root] = std::move(record);
-    return id;
+    return record.id;
 }
 
 void AccessBuild::Append(const Node& node) {
@@ -328,6 +345,7 @@ void AccessBuild::Append(const Node& node) {
 // differ.
 void AccessBuild::Finish() {
     Tree& tree = *fSnapshot.tree;
+    fSnapshot.targets.Seal();
     if (fReuse == nullptr) {
         // Ids of what is no longer shown are forgotten: it never gets them back.
         for (auto it = fMemory.ids.begin(); it != fMemory.ids.end();) {
@@ -335,9 +353,14 @@ void AccessBuild::Finish() {
         }
     } else {
         // Parts not visited are no longer shown.
-        for (const auto& [root, record] : fReuse->fRecords) {
-            for (const Node& node : record.nodes) fOld.push_back(node.id);
-            fOldKeys.insert(fOldKeys.end(), record.keys.begin(), record.keys.end());
+        for (auto it = fReuse->fRecords.begin(); it != fReuse->fRecords.end();) {
+            if (it->second.built == fReuse->fBuilds) {
+                ++it;
+                continue;
+            }
+            for (const Node& node : it->second.nodes) fOld.push_back(node.id);
+            fOldKeys.insert(fOldKeys.end(), it->second.keys.begin(), it->second.keys.end());
+            it = fReuse->fRecords.erase(it);
         }
         for (const AccessMemory::Key& key : fOldKeys) {
             const auto found = fMemory.ids.find(key);
@@ -385,7 +408,6 @@ void AccessBuild::Finish() {
             tree.delta = std::move(delta);
         }
     }
-    fReuse->fRecords = std::move(fRecords);
     fReuse->fDrawn.clear();
     fReuse->fLast = fSnapshot.tree;
     fReuse->fLastIndex = std::move(fIndexOf);
@@ -414,7 +436,7 @@ Node& AccessBuild::Add(const Fl_Widget* widget, NodeId id, Role role, std::strin
     fIndexOf[id] = fSnapshot.tree->nodes.size() - 1;
     if (!fDescribing.empty()) fDescribing.back().own.push_back(fSnapshot.tree->nodes.size() - 1);
     if (widget) {
-        fWidgets[widget] = id;
+        fWidgets.emplace_back(widget, id);
         if (!fDescribing.empty()) fDescribing.back().record.widgets.emplace_back(widget, id);
     }
     return fSnapshot.tree->nodes.back();
@@ -425,7 +447,7 @@ Node& AccessBuild::NodeOf(NodeId id) {
 }
 
 void AccessBuild::Performs(NodeId id, const AccessTarget& target) {
-    fSnapshot.targets[id] = target;
+    fSnapshot.targets.Set(id, target);
     if (!fDescribing.empty()) fDescribing.back().record.targets.emplace_back(id, target);
 }
 
@@ -617,8 +639,11 @@ NodeId AccessBuild::ActiveWindow() const {
 }
 
 NodeId AccessBuild::IdOfWidget(const Fl_Widget* widget) const {
-    const auto found = fWidgets.find(widget);
-    return found == fWidgets.end() ? 0 : found->second;
+    // The last node a widget had: a few dozen, looked up a few times a build.
+    for (auto it = fWidgets.rbegin(); it != fWidgets.rend(); ++it) {
+        if (it->first == widget) return it->second;
+    }
+    return 0;
 }
 
 }  // namespace platform

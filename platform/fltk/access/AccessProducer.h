@@ -82,12 +82,31 @@ struct AccessMemory {
     std::unordered_map<access::NodeId, std::string> descriptions;
 };
 
+// Who described each node that takes requests, by id: filled as a build goes, sorted once at
+// its end.
+class AccessTargets {
+public:
+    using Entry = std::pair<access::NodeId, AccessTarget>;
+    using const_iterator = std::vector<Entry>::const_iterator;
+    void Set(access::NodeId id, const AccessTarget& target) { fEntries.emplace_back(id, target); }
+    // Sorted by id; of a node set twice, the last.
+    void Seal();
+    const_iterator find(access::NodeId id) const;
+    size_t count(access::NodeId id) const { return find(id) == end() ? 0 : 1; }
+    const_iterator begin() const { return fEntries.begin(); }
+    const_iterator end() const { return fEntries.end(); }
+    size_t size() const { return fEntries.size(); }
+
+private:
+    std::vector<Entry> fEntries;
+};
+
 // A tree and who described each of its nodes, kept together: a request on the tree finds its
 // target here. `changed`: the tree differs from the last one the same AccessReuse built (always
 // true for a whole description).
 struct AccessSnapshot {
     std::shared_ptr<access::Tree> tree;
-    std::unordered_map<access::NodeId, AccessTarget> targets;
+    AccessTargets targets;
     bool changed = true;
 };
 
@@ -123,6 +142,7 @@ struct AccessPartRecord {
     bool relates = false;  // a panel: its children's layout, applied once they are described
     std::vector<access::LaidOut> laidOut;
     AccessWindowState window;  // a window's part: the window as it was described
+    uint64_t built = 0;        // the build that described or copied it last
 };
 
 // What a build leaves for the next, so that the next describes again only the parts that
@@ -175,6 +195,7 @@ private:
     std::unordered_map<access::NodeId, size_t> fLastIndex;  // ... where its nodes are
     std::vector<access::NodeId> fLastTouched;  // ... its nodes the layout and results wrote
     uint64_t fSequence = 0;
+    uint64_t fBuilds = 0;
     Scene fScene;           // as the last build saw it
     bool fDrawing = false;  // DrawPending is drawing: no wake
     std::function<void()> fWake;
@@ -239,7 +260,7 @@ private:
     void DescribeWindow(Fl_Window* window, AccessPart* part);
     // The part of `root`: copied from its record when nothing of it changed, else described.
     access::NodeId Visit(const Fl_Widget* root, AccessPart* part);
-    access::NodeId Copy(const Fl_Widget* root, AccessPartRecord record);
+    access::NodeId Copy(AccessPartRecord& record);
     void Append(const access::Node& node);
     void ApplyRelations(const std::vector<access::LaidOut>& children);
     void DescribeResults();
@@ -252,7 +273,7 @@ private:
     AccessMemory& fMemory;
     AccessReuse* fReuse = nullptr;
     AccessSnapshot fSnapshot;
-    std::unordered_map<const Fl_Widget*, access::NodeId> fWidgets;
+    std::vector<std::pair<const Fl_Widget*, access::NodeId>> fWidgets;  // focus to node
     std::unordered_map<access::NodeId, size_t> fIndexOf;
     std::unordered_set<access::NodeId> fSeen;  // a whole description's ids
     // The results of the window being described: its named texts and their labels.
@@ -264,10 +285,9 @@ private:
     bool fForced = true;  // describe every part met (a whole description, a retry, or inside a
                           // part described again)
     bool fFits = true;
-    // With `reuse`: the records of this build, the nodes of parts described again and those
-    // the layout and results wrote (each may differ from the last tree), and the last tree's
-    // nodes of parts described again or gone, with the ids they asked for.
-    std::unordered_map<const Fl_Widget*, AccessPartRecord> fRecords;
+    // With `reuse`: the nodes of parts described again and those the layout and results wrote
+    // (each may differ from the last tree), and the last tree's nodes of parts described again
+    // or gone, with the ids they asked for.
     std::vector<access::NodeId> fFresh;
     std::vector<access::NodeId> fTouched;
     std::vector<access::NodeId> fOld;
