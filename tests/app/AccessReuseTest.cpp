@@ -260,4 +260,34 @@ TEST(AccessReuse, EqualsAWholeDescriptionAfterRandomKeysAndClicks) {
     });
 }
 
+// A line of a list drawn again draws nothing else: the menu bar, outside what is drawn, keeps no
+// damage that would tell the tree it changed after every drawing.
+TEST(AccessReuse, AListsLineDrawnLeavesTheMenuBarUndamaged) {
+    WithQuorell([](User& user) {
+        BListView* list = user.Find<BListView>("band1");
+        const Fl_Widget* bar = WidgetOf(user.Find<BView>("menu_bar"));
+        Fl_Window* window = WidgetOf(list)->window();
+        InMain([&] {
+            Fl::flush();
+            auto* browser = static_cast<Fl_Browser*>(WidgetOf(list));
+            ClickAt(window, browser->x() + browser->w() / 4,
+                    browser->y() + Fl::box_dy(browser->box()) + browser->textsize() / 2);
+        });
+        Sync(user.w);
+        for (int key : {FL_Down, FL_Down, FL_Up}) {
+            uchar damage = 0xff;
+            InMain([&] {
+                Fl::flush();
+                PressKey(window, key);
+            });
+            Sync(user.w);
+            InMain([&] {
+                Fl::flush();
+                damage = bar->damage();
+            });
+            EXPECT_EQ(damage, 0) << "after key " << key;
+        }
+    });
+}
+
 }  // namespace
