@@ -151,6 +151,13 @@ private:
     std::shared_ptr<const Tree> fLast;
 };
 
+// Main thread: a key as the toolkit gets it. Its text in a buffer of its own: the toolkit may
+// change the text's case as it offers a letter to the shortcuts.
+void Press(Fl_Window* window, int key, int state, const char* text) {
+    std::string buffer = text;
+    PressKey(window, key, state, buffer.c_str());
+}
+
 // Main thread: a press and release of the left button at (x, y) in the window's pixels.
 void ClickAt(Fl_Window* window, int x, int y) {
     Fl::e_x = x;
@@ -171,12 +178,24 @@ struct Key {
     const char* name;
 };
 const Key kKeys[] = {
-    {FL_Up, 0, "", "Up"},           {FL_Down, 0, "", "Down"},
-    {FL_Home, 0, "", "Home"},       {FL_End, 0, "", "End"},
-    {FL_Page_Up, 0, "", "Page Up"}, {FL_Page_Down, 0, "", "Page Down"},
-    {FL_Left, 0, "", "Left"},       {FL_Right, 0, "", "Right"},
-    {FL_Tab, 0, "\t", "Tab"},       {FL_Tab, FL_SHIFT, "\t", "Shift+Tab"},
-    {' ', 0, " ", "Space"},         {FL_Enter, 0, "\r", "Return"},
+    {FL_Up, 0, "", "Up"},
+    {FL_Down, 0, "", "Down"},
+    {FL_Home, 0, "", "Home"},
+    {FL_End, 0, "", "End"},
+    {FL_Page_Up, 0, "", "Page Up"},
+    {FL_Page_Down, 0, "", "Page Down"},
+    {FL_Left, 0, "", "Left"},
+    {FL_Right, 0, "", "Right"},
+    {FL_Tab, 0, "\t", "Tab"},
+    {FL_Tab, FL_SHIFT, "\t", "Shift+Tab"},
+    {' ', 0, " ", "Space"},
+    {FL_Enter, 0, "\r", "Return"},
+    // A list's next item starting with it; Ctrl and a digit put the keyboard into a list.
+    {'g', 0, "g", "g"},
+    {'b', 0, "b", "b"},
+    {'1', 0, "1", "1"},
+    {'1', FL_CTRL, "1", "Ctrl+1"},
+    {'3', FL_CTRL, "3", "Ctrl+3"},
 };
 // In an open menu: moves only (Return or Space would choose, and a help item opens an alert).
 const Key kMenuKeys[] = {
@@ -189,6 +208,7 @@ const Key kMenuKeys[] = {
 TEST(AccessReuse, EqualsAWholeDescriptionAfterRandomKeysAndClicks) {
     const unsigned seed = Seed();
     std::printf("seed %u (QUORELL_TEST_SEED=%u repeats this run)\n", seed, seed);
+    std::fflush(stdout);
     SCOPED_TRACE("seed " + std::to_string(seed));
     WithQuorell([&](User& user) {
         std::mt19937 random(seed);
@@ -233,29 +253,28 @@ TEST(AccessReuse, EqualsAWholeDescriptionAfterRandomKeysAndClicks) {
             } else if (kind <= 3) {
                 const Key& key = kKeys[pick(std::size(kKeys))];
                 what += key.name;
-                InMain([&] { PressKey(window, key.key, key.state, key.text); });
+                InMain([&] { Press(window, key.key, key.state, key.text); });
             } else if (kind == 4) {
                 const bool toValue = pick(2) == 0;
                 what += toValue ? "Ctrl+C" : "Ctrl+V";
-                InMain(
-                    [&] { PressKey(window, toValue ? 'c' : 'v', FL_CTRL, toValue ? "c" : "v"); });
+                InMain([&] { Press(window, toValue ? 'c' : 'v', FL_CTRL, toValue ? "c" : "v"); });
             } else if (kind == 5) {
                 what += "F10";
-                InMain([&] { PressKey(window, FL_F + 10); });
+                InMain([&] { Press(window, FL_F + 10, 0, ""); });
                 menuOpen = true;
             } else if (pick(4) == 0) {
                 what += "Escape";
-                InMain([&] { PressKey(window, FL_Escape, 0, "\033"); });
+                InMain([&] { Press(window, FL_Escape, 0, "\033"); });
                 menuOpen = false;
             } else {
                 const Key& key = kMenuKeys[pick(std::size(kMenuKeys))];
                 what += std::string(key.name) + " in the menu";
-                InMain([&] { PressKey(window, key.key, key.state, key.text); });
+                InMain([&] { Press(window, key.key, key.state, key.text); });
             }
             Sync(user.w);
             InMain([&] { checker->Step(what); });
         }
-        if (menuOpen) InMain([&] { PressKey(window, FL_Escape, 0, "\033"); });
+        if (menuOpen) InMain([&] { Press(window, FL_Escape, 0, "\033"); });
         InMain([&] { checker.reset(); });
     });
 }
@@ -278,7 +297,7 @@ TEST(AccessReuse, AListsLineDrawnLeavesTheMenuBarUndamaged) {
             uchar damage = 0xff;
             InMain([&] {
                 Fl::flush();
-                PressKey(window, key);
+                Press(window, key, 0, "");
             });
             Sync(user.w);
             InMain([&] {
