@@ -84,6 +84,10 @@ struct AlertWindow : platform::KeyGroup<Fl_Double_Window>, platform::AccessPart 
         : KeyGroup(w, h), outcome(std::move(o)), lastButton(buttons - 1) {}
     // An alert of its text and its buttons, the default one marked; the symbol is not read.
     platform::access::NodeId Describe(platform::AccessBuild& build) override;
+    void flush() override {
+        platform::AccessNoteDrawing(this);
+        KeyGroup::flush();
+    }
     bool Perform(const platform::access::Request& request, const platform::AccessTarget& target,
                  const platform::AccessTarget*) override {
         // Only the alert's own buttons are targets of it.

@@ -1,6 +1,7 @@
 #include "WindowPeer.h"
 
 #include <FL/Fl.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <algorithm>
@@ -94,9 +95,14 @@ const WindowWidget::Shortcut* WindowWidget::ShortcutAimedAt(const BView* view) c
 
 void WindowWidget::draw() {
     // A sibling that repaints itself whole may paint over a menu bar it overlaps; drawing the
-    // bars again afterwards (they are the window's last children) keeps them on top.
+    // bars again afterwards (they are the window's last children) keeps them on top. Only
+    // within what is drawn now: a bar outside it is not painted over, and would keep a damage
+    // that no drawing clears (and that tells a screen reader the bar changed).
     if (damage() & FL_DAMAGE_CHILD) {
-        for (Fl_Widget* bar : menuBars) bar->clear_damage(bar->damage() | FL_DAMAGE_ALL);
+        for (Fl_Widget* bar : menuBars) {
+            if (!fl_not_clipped(bar->x(), bar->y(), bar->w(), bar->h())) continue;
+            bar->clear_damage(bar->damage() | FL_DAMAGE_ALL);
+        }
     }
     Fl_Double_Window::draw();
     // Starting the accessibility watches asks the server four questions, each a round trip, and
@@ -166,6 +172,11 @@ int WindowWidget::handle(int event) {
         if (widget->take_focus()) return 1;
     }
     return 0;
+}
+
+void WindowWidget::flush() {
+    AccessNoteDrawing(this);
+    KeyGroup<Fl_Double_Window>::flush();
 }
 
 access::NodeId WindowWidget::Describe(AccessBuild& build) {

@@ -31,6 +31,8 @@ public:
     // A frame of the window's views, named by its title.
     access::NodeId Describe(AccessBuild& build) override;
     void draw() override;
+    // Before drawing, the damage of its widgets tells the accessibility tree what changed.
+    void flush() override;
     // Tab past the last control wraps to the first (Shift+Tab the other way), across views; no
     // other key moves the keyboard (KeyGroup).
     int handle(int event) override;

@@ -1,6 +1,7 @@
 #include "AccessChanges.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "Utf8.h"
 
@@ -132,23 +133,64 @@ void NodeChanges(const Node& was, const TreeIndex& wasIndex, const Node& is,
     if (is.role == Role::kList) SelectionChanges(was, wasIndex, is, isIndex, out);
 }
 
+// The delta that `after` carries from `before`, or null when it has none from that tree.
+const TreeDelta* DeltaFrom(const Tree& before, const Tree& after) {
+    if (!after.delta || before.sequence == 0 || after.delta->base != before.sequence) {
+        return nullptr;
+    }
+    return &*after.delta;
+}
+
+// Nodes of one tree, in the tree's order (their addresses in its vector), each once.
+void InTreeOrder(std::vector<const Node*>* nodes) {
+    std::sort(nodes->begin(), nodes->end(), std::less<const Node*>());
+    nodes->erase(std::unique(nodes->begin(), nodes->end()), nodes->end());
+}
+
 }  // namespace
 
 std::vector<Change> CompareTrees(const Tree& before, const TreeIndex& beforeIndex,
                                  const Tree& after, const TreeIndex& afterIndex) {
+    // The nodes of `after` that may have changed, and those of `before` that went: every node,
+    // or what the delta names.
+    std::vector<const Node*> looked;
+    std::vector<const Node*> gone;
+    if (const TreeDelta* delta = DeltaFrom(before, after)) {
+        looked.reserve(2 * delta->changed.size());
+        for (NodeId id : delta->changed) {
+            const Node* node = afterIndex.Find(id);
+            if (node == nullptr) continue;
+            looked.push_back(node);
+            // A list tells its selection from its items' states.
+            const Node* parent = afterIndex.Find(afterIndex.ParentOf(id));
+            if (parent && parent->role == Role::kList) looked.push_back(parent);
+        }
+        for (NodeId id : delta->removed) {
+            const Node* node = beforeIndex.Find(id);
+            if (node && afterIndex.Find(id) == nullptr) gone.push_back(node);
+        }
+        InTreeOrder(&looked);
+        InTreeOrder(&gone);
+    } else {
+        looked.reserve(after.nodes.size());
+        for (const Node& node : after.nodes) looked.push_back(&node);
+        for (const Node& node : before.nodes) {
+            if (afterIndex.Find(node.id) == nullptr) gone.push_back(&node);
+        }
+    }
     std::vector<Change> out;
     const auto simple = [&](ChangeKind kind, NodeId node) {
         out.push_back({kind, node, 0, 0, 0, 0, 0, {}});
     };
-    for (const Node& node : after.nodes) {
-        if (beforeIndex.Find(node.id) == nullptr) simple(ChangeKind::kAdded, node.id);
+    for (const Node* node : looked) {
+        if (beforeIndex.Find(node->id) == nullptr) simple(ChangeKind::kAdded, node->id);
     }
     if (before.application != after.application) simple(ChangeKind::kApplicationName, 0);
     ChildChanges(0, before.windows, after.windows, &out);
-    for (const Node& node : after.nodes) {
+    for (const Node* node : looked) {
         // A new node is told by its parent's children changes.
-        if (const Node* was = beforeIndex.Find(node.id)) {
-            NodeChanges(*was, beforeIndex, node, afterIndex, &out);
+        if (const Node* was = beforeIndex.Find(node->id)) {
+            NodeChanges(*was, beforeIndex, *node, afterIndex, &out);
         }
     }
     // The active window and the focus last: they name nodes that all exist by then. A node
@@ -164,9 +206,7 @@ std::vector<Change> CompareTrees(const Tree& before, const TreeIndex& beforeInde
         if (there(before.focus)) simple(ChangeKind::kFocusLost, before.focus);
         if (there(after.focus)) simple(ChangeKind::kFocusGained, after.focus);
     }
-    for (const Node& node : before.nodes) {
-        if (afterIndex.Find(node.id) == nullptr) simple(ChangeKind::kRemoved, node.id);
-    }
+    for (const Node* node : gone) simple(ChangeKind::kRemoved, node->id);
     return out;
 }
 

@@ -48,7 +48,9 @@ struct Change {
 // name; windows closed (last first) and opened; then for each node of `after` that was there
 // before, in its order: children removed (last first) and added, name, description, states,
 // extents, a label's text, a list's selection; then the active window, then the focus (each to
-// and from a node still there); last the nodes removed.
+// and from a node still there); last the nodes removed. When `after` carries a delta from
+// `before` (its base is before's sequence), only the nodes it names are compared, with the lists
+// above them, whose selection their items make: the same changes, for the work of what changed.
 std::vector<Change> CompareTrees(const Tree& before, const TreeIndex& beforeIndex,
                                  const Tree& after, const TreeIndex& afterIndex);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 #include "Utf8.h"
@@ -15,22 +16,43 @@ NodeId NewNodeId() {
     return next.fetch_add(1, std::memory_order_relaxed);
 }
 
+namespace {
+
+template <typename T>
+bool ByKey(const std::pair<NodeId, T>& a, const std::pair<NodeId, T>& b) {
+    return a.first < b.first;
+}
+
+// The entry of `id` in an array sorted by key, or null.
+template <typename T>
+const std::pair<NodeId, T>* Lookup(const std::vector<std::pair<NodeId, T>>& sorted, NodeId id) {
+    const auto found =
+        std::lower_bound(sorted.begin(), sorted.end(), std::pair<NodeId, T>{id, T{}}, ByKey<T>);
+    return found == sorted.end() || found->first != id ? nullptr : &*found;
+}
+
+}  // namespace
+
 TreeIndex::TreeIndex(const Tree& tree) {
     fNodes.reserve(tree.nodes.size());
-    for (const Node& node : tree.nodes) fNodes.emplace(node.id, &node);
+    fParents.reserve(tree.nodes.size());
     for (const Node& node : tree.nodes) {
-        for (NodeId child : node.children) fParents.emplace(child, node.id);
+        fNodes.emplace_back(node.id, &node);
+        for (NodeId child : node.children) fParents.emplace_back(child, node.id);
     }
+    // By id, and among equal ids (a tree that is not well formed) the first in the tree.
+    std::sort(fNodes.begin(), fNodes.end(), std::less<std::pair<NodeId, const Node*>>());
+    std::sort(fParents.begin(), fParents.end());
 }
 
 const Node* TreeIndex::Find(NodeId id) const {
-    const auto found = fNodes.find(id);
-    return found == fNodes.end() ? nullptr : found->second;
+    const auto* found = Lookup(fNodes, id);
+    return found ? found->second : nullptr;
 }
 
 NodeId TreeIndex::ParentOf(NodeId id) const {
-    const auto found = fParents.find(id);
-    return found == fParents.end() ? 0 : found->second;
+    const auto* found = Lookup(fParents, id);
+    return found ? found->second : 0;
 }
 
 bool IsWindowRole(Role role) {
@@ -88,46 +110,59 @@ std::shared_ptr<const Tree> WithValidUtf8(std::shared_ptr<const Tree> tree) {
 }
 
 bool IsWellFormed(const Tree& tree, std::string* reason) {
-    std::unordered_map<NodeId, const Node*> nodes;
-    for (const Node& node : tree.nodes) {
-        if (node.id == 0) return Fail(reason, "a node has id 0");
-        if (!nodes.emplace(node.id, &node).second) {
-            return Fail(reason, "node " + std::to_string(node.id) + " appears twice");
+    // The nodes by id, each with its place in the tree.
+    std::vector<std::pair<NodeId, size_t>> ids;
+    ids.reserve(tree.nodes.size());
+    for (size_t i = 0; i < tree.nodes.size(); ++i) {
+        if (tree.nodes[i].id == 0) return Fail(reason, "a node has id 0");
+        ids.emplace_back(tree.nodes[i].id, i);
+    }
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 1; i < ids.size(); ++i) {
+        if (ids[i].first == ids[i - 1].first) {
+            return Fail(reason, "node " + std::to_string(ids[i].first) + " appears twice");
         }
     }
+    const auto find = [&](NodeId id) -> const Node* {
+        const auto* found = Lookup(ids, id);
+        return found ? &tree.nodes[found->second] : nullptr;
+    };
     // Walk down from the windows: every node must be reached exactly once.
-    std::unordered_set<NodeId> reached;
-    std::vector<NodeId> pending;
+    std::vector<bool> reached(tree.nodes.size(), false);
+    size_t reachedCount = 0;
+    std::vector<const Node*> pending;
     for (NodeId window : tree.windows) {
-        const auto found = nodes.find(window);
-        if (found == nodes.end()) {
+        const Node* node = find(window);
+        if (node == nullptr) {
             return Fail(reason, "window " + std::to_string(window) + " is not in the tree");
         }
-        if (!IsWindowRole(found->second->role)) {
+        if (!IsWindowRole(node->role)) {
             return Fail(reason, "window " + std::to_string(window) + " is no frame or alert");
         }
-        pending.push_back(window);
+        pending.push_back(node);
     }
     while (!pending.empty()) {
-        const NodeId id = pending.back();
+        const Node* node = pending.back();
         pending.pop_back();
-        if (!reached.insert(id).second) {
-            return Fail(reason, "node " + std::to_string(id) + " is reached twice");
+        const size_t at = static_cast<size_t>(node - tree.nodes.data());
+        if (reached[at]) {
+            return Fail(reason, "node " + std::to_string(node->id) + " is reached twice");
         }
-        const Node* node = nodes.at(id);
-        for (NodeId child : node->children) {
-            const auto found = nodes.find(child);
-            if (found == nodes.end()) {
-                return Fail(reason, "child " + std::to_string(child) + " is not in the tree");
+        reached[at] = true;
+        ++reachedCount;
+        for (NodeId id : node->children) {
+            const Node* child = find(id);
+            if (child == nullptr) {
+                return Fail(reason, "child " + std::to_string(id) + " is not in the tree");
             }
-            if (IsWindowRole(found->second->role)) {
-                return Fail(reason, "window " + std::to_string(child) + " is a child");
+            if (IsWindowRole(child->role)) {
+                return Fail(reason, "window " + std::to_string(id) + " is a child");
             }
             pending.push_back(child);
         }
     }
-    if (reached.size() != nodes.size()) return Fail(reason, "a node is below no window");
-    if (tree.focus != 0 && nodes.count(tree.focus) == 0) {
+    if (reachedCount != tree.nodes.size()) return Fail(reason, "a node is below no window");
+    if (tree.focus != 0 && find(tree.focus) == nullptr) {
         return Fail(reason, "the focus is not in the tree");
     }
     if (tree.activeWindow != 0 && std::find(tree.windows.begin(), tree.windows.end(),

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "TextLayout.h"
@@ -96,6 +97,14 @@ inline bool operator!=(const Node& a, const Node& b) {
     return !(a == b);
 }
 
+// How a tree differs from the one it was built from, as the program knows it: the module then
+// looks only at these nodes. A delta may name more nodes than changed, never fewer.
+struct TreeDelta {
+    uint64_t base = 0;            // the sequence of the tree it was built from
+    std::vector<NodeId> changed;  // new since base, or different; every other node is base's
+    std::vector<NodeId> removed;  // base's nodes that are not in this tree
+};
+
 // The whole of what the program shows: its windows (frames and alerts), in the order they were
 // opened, and below them everything a user can perceive.
 struct Tree {
@@ -104,13 +113,19 @@ struct Tree {
     std::vector<NodeId> windows;  // top-level nodes, every one a frame or an alert
     NodeId focus = 0;             // the node with the keyboard focus, or 0
     NodeId activeWindow = 0;      // one of windows, or 0
+    // Not what the tree shows (== ignores them): the program's count of the trees it built that
+    // differ, 0 for none, and what differs from the tree of sequence delta->base.
+    uint64_t sequence = 0;
+    std::optional<TreeDelta> delta = std::nullopt;
 };
-bool operator==(const Tree& a, const Tree& b);  // nodes compared in order
+bool operator==(const Tree& a, const Tree& b);  // what it shows; nodes compared in order
 inline bool operator!=(const Tree& a, const Tree& b) {
     return !(a == b);
 }
 
-// A tree's nodes by id, for looking up; valid while the tree is.
+// A tree's nodes by id, for looking up; valid while the tree is. Sorted arrays: a tree is
+// indexed at every change, on the thread that draws, and a few hundred nodes are found as fast
+// by halving as by hashing, without an allocation for each.
 class TreeIndex {
 public:
     explicit TreeIndex(const Tree& tree);
@@ -119,8 +134,8 @@ public:
     NodeId ParentOf(NodeId id) const;
 
 private:
-    std::unordered_map<NodeId, const Node*> fNodes;
-    std::unordered_map<NodeId, NodeId> fParents;
+    std::vector<std::pair<NodeId, const Node*>> fNodes;  // by id
+    std::vector<std::pair<NodeId, NodeId>> fParents;     // child and parent, by child
 };
 
 // Whether the tree is whole and sound: ids unique and non-zero, every child and window in it,

@@ -66,6 +66,7 @@ public:
     void Forget() {
         fPublished = {};
         fAlive.clear();
+        fReuse.reset();
     }
 
     // The main thread's, from the first window shown to AccessQuit.
@@ -80,8 +81,10 @@ public:
     bool replaying = false;  // the next event the handler sees is one being delivered
 
 private:
-    // The main thread's.
+    // The main thread's. What a build leaves for the next is kept while the module runs: only
+    // then are the windows' drawings noted.
     AccessMemory fMemory;
+    std::unique_ptr<AccessReuse> fReuse;
     AccessSnapshot fPublished;
     std::unordered_map<const Fl_Widget*, std::unique_ptr<Fl_Widget_Tracker>> fAlive;
     // Any thread. Pointer moves come by the hundred a second and change nothing of the tree by
@@ -97,9 +100,22 @@ AccessSide& Side() {
 bool AccessSide::PublishIfChanged() {
     if (loader == nullptr || loader->Module() == nullptr) return false;
     if (!TakeMayHaveChanged()) return true;
-    AccessSnapshot built = AccessBuild(fMemory).Run();
+    if (fReuse == nullptr) {
+        fReuse = std::make_unique<AccessReuse>();
+        // A window drawn in a wait of the toolkit's own (a timer's key delivery, a nested
+        // loop) has the loop turn again to tell it.
+        fReuse->SetWake([] {
+            AccessMayHaveChanged();
+            WakeMainThread();
+        });
+    }
+    // What the windows are about to draw says which parts changed; drawn now, it is not told
+    // twice. Only those parts are described again.
+    fReuse->DrawPending();
+    if (!fReuse->MayDiffer()) return true;
+    AccessSnapshot built = AccessBuild(fMemory, *fReuse).Run();
     // An equal tree has the same nodes of the same things: the targets kept are as good.
-    if (fPublished.tree && *fPublished.tree == *built.tree) return true;
+    if (fPublished.tree && !built.changed) return true;
     fPublished = std::move(built);
     fAlive.clear();
     for (const auto& [id, target] : fPublished.targets) {
@@ -378,8 +394,12 @@ void AccessWindowShown() {
         AccessMayHaveChanged();
         WakeMainThread();
     });
-    // An open menu's highlight follows the pointer: the one change a pointer move makes.
-    SetMenuChangeHook([](const MenuBarState&) { AccessMayHaveChanged(); });
+    // An open menu's highlight follows the pointer: the one change a pointer move makes. The
+    // menu draws in a window of its own, so its bar is told.
+    SetMenuChangeHook([](const MenuBarState& bar) {
+        AccessMarkChanged(dynamic_cast<const Fl_Widget*>(&bar));
+        AccessMayHaveChanged();
+    });
     Fl::add_system_handler(InputArrived, nullptr);
 
     // The root window: a property set later (a screen reader started after us) is seen too.

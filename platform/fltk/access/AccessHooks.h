@@ -18,7 +18,8 @@ void AccessWindowShown();
 // tasks, an X event other than a pointer move came, a menu moved its highlight).
 void AccessMayHaveChanged();
 // Main thread, once per turn of the loop: when the module runs and something may have changed,
-// builds the tree and publishes it if it differs from the last one. Cheap when nothing did.
+// draws what the windows have pending (their damage says which controls changed), describes
+// those again and publishes the tree if it differs from the last one. Cheap when nothing did.
 void AccessPublishIfChanged();
 // Main thread, when the application's loop ends: the module leaves the bus and ends.
 void AccessQuit();

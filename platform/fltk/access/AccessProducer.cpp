@@ -6,6 +6,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
+#include <FL/Fl_Group.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
@@ -60,19 +61,186 @@ bool PerformOnButton(Fl_Button* button, const Request& request) {
     return true;
 }
 
-AccessBuild::AccessBuild(AccessMemory& memory) : fMemory(memory) {
-    fSnapshot.tree = std::make_shared<Tree>();
+void AccessTargets::Seal() {
+    std::stable_sort(fEntries.begin(), fEntries.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    // Of equal ids the last: moved over the one before it.
+    size_t kept = 0;
+    for (size_t i = 0; i < fEntries.size(); ++i) {
+        if (kept > 0 && fEntries[kept - 1].first == fEntries[i].first) {
+            fEntries[kept - 1] = fEntries[i];
+        } else {
+            fEntries[kept++] = fEntries[i];
+        }
+    }
+    fEntries.resize(kept);
 }
 
-AccessSnapshot AccessBuild::Run() {
-    fSnapshot.tree->application = ApplicationName();
-    // Windows in the order they were first shown; one no longer shown drops out. A window that
-    // describes nothing (an open menu's pull-down: its menu bar describes it) is left out.
+AccessTargets::const_iterator AccessTargets::find(NodeId id) const {
+    const auto found =
+        std::lower_bound(fEntries.begin(), fEntries.end(), id,
+                         [](const Entry& entry, NodeId key) { return entry.first < key; });
+    return found != fEntries.end() && found->first == id ? found : fEntries.end();
+}
+
+// ---- What a build leaves for the next ---------------------------------------------------
+
+namespace {
+
+// The one AccessReuse whose windows' drawing is noted, or null.
+AccessReuse* gReuse = nullptr;
+
+// The windows a build describes: shown top-level windows with a part of their own. An open
+// menu's pull-down has none: its menu bar describes it.
+std::vector<Fl_Window*> ShownWindows() {
     std::vector<Fl_Window*> shown;
     for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) {
         if (dynamic_cast<AccessPart*>(w) == nullptr) continue;
         if (w->shown() && w->visible() && w->parent() == nullptr) shown.push_back(w);
     }
+    return shown;
+}
+
+// A modal window (an alert) takes every click: the rest answers no request meanwhile.
+bool Blocked(const Fl_Window* window) {
+    return Fl::modal() != nullptr && Fl::modal() != window;
+}
+
+AccessWindowState StateOf(const Fl_Window* window) {
+    AccessWindowState state;
+    state.window = window;
+    state.x = window->x_root();
+    state.y = window->y_root();
+    state.w = window->w();
+    state.h = window->h();
+    state.label = window->label() ? window->label() : "";
+    state.blocked = Blocked(window);
+    state.modal = window->modal() != 0;
+    return state;
+}
+
+}  // namespace
+
+bool AccessWindowState::operator==(const AccessWindowState& other) const {
+    return window == other.window && x == other.x && y == other.y && w == other.w && h == other.h &&
+           label == other.label && blocked == other.blocked && modal == other.modal;
+}
+
+bool AccessReuse::Scene::operator==(const Scene& other) const {
+    return windows == other.windows && focus == other.focus && active == other.active &&
+           modal == other.modal;
+}
+
+AccessReuse::AccessReuse() {
+    gReuse = this;
+}
+
+AccessReuse::~AccessReuse() {
+    if (gReuse == this) gReuse = nullptr;
+}
+
+AccessReuse::Scene AccessReuse::Now() {
+    Scene scene;
+    for (const Fl_Window* window : ShownWindows()) scene.windows.push_back(StateOf(window));
+    scene.focus = Fl::focus();
+    scene.active = fl_xfocus;
+    scene.modal = Fl::modal();
+    return scene;
+}
+
+void AccessReuse::DrawPending() {
+    bool noted = false;
+    for (Fl_Window* window : ShownWindows()) NoteDamage(window, &noted);
+    fDrawing = true;
+    Fl::flush();
+    fDrawing = false;
+}
+
+bool AccessReuse::MayDiffer() const {
+    return fLast == nullptr || !fDrawn.empty() || !(Now() == fScene);
+}
+
+void AccessReuse::NoteDrawing(Fl_Window* window) {
+    bool noted = false;
+    NoteDamage(window, &noted);
+    if (noted && !fDrawing && fWake) fWake();
+}
+
+// A widget damaged in more than its children has changed, and so may everything inside it (a
+// group drawn whole is also how a child shown, hidden, added or removed is drawn): its part
+// is described again, with all inside it. A group with damaged children only: those children.
+void AccessReuse::NoteDamage(Fl_Widget* widget, bool* noted) {
+    const uchar damage = widget->damage();
+    if (damage == 0) return;
+    if ((damage & ~FL_DAMAGE_CHILD) != 0) {
+        MarkChanged(widget);
+        *noted = true;
+        return;
+    }
+    if (Fl_Group* group = widget->as_group()) {
+        for (int i = 0; i < group->children(); ++i) NoteDamage(group->child(i), noted);
+    }
+}
+
+void AccessReuse::MarkChanged(const Fl_Widget* widget) {
+    // The part that described the widget, or the nearest one around it: a widget of its own
+    // inside a part (a list's scroll bar, an alert's text), or one not described yet.
+    for (const Fl_Widget* w = widget; w; w = w->parent()) {
+        if (fRecords.count(w)) {
+            fDrawn.insert(w);
+            return;
+        }
+    }
+}
+
+void AccessNoteDrawing(Fl_Window* window) {
+    if (gReuse) gReuse->NoteDrawing(window);
+}
+
+void AccessMarkChanged(const Fl_Widget* widget) {
+    if (gReuse && widget) gReuse->MarkChanged(widget);
+}
+
+// ---- A build ------------------------------------------------------------------------------
+
+AccessBuild::AccessBuild(AccessMemory& memory) : fMemory(memory) {
+    fSnapshot.tree = std::make_shared<Tree>();
+}
+
+AccessBuild::AccessBuild(AccessMemory& memory, AccessReuse& reuse)
+    : fMemory(memory), fReuse(&reuse), fForced(false) {
+    fSnapshot.tree = std::make_shared<Tree>();
+}
+
+AccessSnapshot AccessBuild::Run() {
+    if (!Build()) {
+        // A part copied from its record held one that came back with another id: its own
+        // nodes name a child that is not there. Everything is described again, and what this
+        // attempt described counts as described (its nodes may differ from the last tree).
+        fSnapshot = AccessSnapshot();
+        fSnapshot.tree = std::make_shared<Tree>();
+        fWidgets.clear();
+        fIndexOf.clear();
+        fTouched.clear();
+        fClaimedFocus = 0;
+        fForced = true;
+        Build();
+    }
+    Finish();
+    return std::move(fSnapshot);
+}
+
+bool AccessBuild::Build() {
+    fFits = true;
+    if (fReuse) ++fReuse->fBuilds;
+    if (fReuse && fReuse->fLast) {
+        // About as many nodes as last time.
+        fSnapshot.tree->nodes.reserve(fReuse->fLast->nodes.size() + 16);
+        fIndexOf.reserve(fReuse->fLast->nodes.size() + 16);
+    }
+    fSnapshot.tree->application = ApplicationName();
+    // Windows in the order they were first shown; one no longer shown drops out.
+    const std::vector<Fl_Window*> shown = ShownWindows();
     std::vector<const void*> order;
     for (const void* known : fMemory.windowOrder) {
         if (std::find(shown.begin(), shown.end(), known) != shown.end()) order.push_back(known);
@@ -92,34 +260,167 @@ AccessSnapshot AccessBuild::Run() {
     if (Fl_Widget* focus = Fl::focus()) fSnapshot.tree->focus = IdOfWidget(focus);
     if (fClaimedFocus) fSnapshot.tree->focus = fClaimedFocus;
     fSnapshot.tree->activeWindow = ActiveWindow();
-    // Ids of what is no longer shown are forgotten: it never gets them back.
-    for (auto it = fMemory.ids.begin(); it != fMemory.ids.end();) {
-        it = fSeen.count(it->second) ? std::next(it) : fMemory.ids.erase(it);
-    }
-    for (auto it = fMemory.descriptions.begin(); it != fMemory.descriptions.end();) {
-        it = fSeen.count(it->first) ? std::next(it) : fMemory.descriptions.erase(it);
-    }
-    for (auto it = fMemory.resultTexts.begin(); it != fMemory.resultTexts.end();) {
-        it = fSeen.count(it->first) ? std::next(it) : fMemory.resultTexts.erase(it);
-    }
-    return std::move(fSnapshot);
+    return fFits;
 }
 
 void AccessBuild::DescribeWindow(Fl_Window* window, AccessPart* part) {
-    // A modal window (an alert) takes every click: the rest answers no request meanwhile.
-    fBlocked = Fl::modal() != nullptr && Fl::modal() != window;
-    fOrigin = {window->x_root(), window->y_root(), 0, 0};
+    const AccessWindowState state = StateOf(window);
+    fBlocked = state.blocked;
+    fOrigin = {state.x, state.y, 0, 0};
     fResults.clear();
-    const NodeId id = part->Describe(*this);
+    // A window moved, resized, retitled, blocked or made modal changes every node in it.
+    const bool wasForced = fForced;
+    if (fReuse && !fForced) {
+        const auto found = fReuse->fRecords.find(window);
+        if (found == fReuse->fRecords.end() || !(found->second.window == state)) fForced = true;
+    }
+    const NodeId id = Visit(window, part);
+    fForced = wasForced;
+    if (fReuse) fReuse->fRecords[window].window = state;
     if (id == 0) return;
     fSnapshot.tree->windows.push_back(id);
     if (NodeOf(id).role == Role::kFrame) DescribeResults();
 }
 
+NodeId AccessBuild::Visit(const Fl_Widget* root, AccessPart* part) {
+    if (fReuse && !fForced) {
+        const auto found = fReuse->fRecords.find(root);
+        if (found != fReuse->fRecords.end() && found->second.part == part &&
+            fReuse->fDrawn.count(root) == 0) {
+            return Copy(found->second);
+        }
+    }
+    // Described again, with every part inside it.
+    const bool wasForced = fForced;
+    fForced = true;
+    fDescribing.push_back({root, {}, {}});
+    fDescribing.back().record.part = part;
+    const NodeId id = part->Describe(*this);
+    Describing done = std::move(fDescribing.back());
+    fDescribing.pop_back();
+    fForced = wasForced;
+    done.record.id = id;
+    if (!fDescribing.empty()) {
+        fDescribing.back().record.inner.push_back({root, part, id, fDescribing.back().own.size()});
+    }
+    if (done.record.relates) ApplyRelations(done.record.laidOut);
+    if (fReuse) {
+        // What the part said before is gone, unless it says it again.
+        AccessPartRecord& record = fReuse->fRecords[root];
+        for (const Node& node : record.nodes) fOld.push_back(node.id);
+        fOldKeys.insert(fOldKeys.end(), record.keys.begin(), record.keys.end());
+        done.record.nodes.reserve(done.own.size());
+        for (size_t at : done.own) {
+            done.record.nodes.push_back(fSnapshot.tree->nodes[at]);
+            fFresh.push_back(fSnapshot.tree->nodes[at].id);
+        }
+        done.record.built = fReuse->fBuilds;
+        record = std::move(done.record);
+    }
+    return id;
+}
+
+NodeId AccessBuild::Copy(AccessPartRecord& record) {
+    record.built = fReuse->fBuilds;
+    size_t next = 0;
+    for (const AccessPartRecord::Inner& inner : record.inner) {
+        for (; next < inner.after; ++next) Append(record.nodes[next]);
+        if (Visit(inner.root, inner.part) != inner.id) fFits = false;
+    }
+    for (; next < record.nodes.size(); ++next) Append(record.nodes[next]);
+    for (const auto& [id, target] : record.targets) fSnapshot.targets.Set(id, target);
+    fWidgets.insert(fWidgets.end(), record.widgets.begin(), record.widgets.end());
+    if (record.claimedFocus) fClaimedFocus = record.claimedFocus;
+    if (record.relates) ApplyRelations(record.laidOut);
+    return record.id;
+}
+
+void AccessBuild::Append(const Node& node) {
+    fSnapshot.tree->nodes.push_back(node);
+    fIndexOf[node.id] = fSnapshot.tree->nodes.size() - 1;
+}
+
+// What changed from the last tree, and the ids no longer shown: only the nodes of parts
+// described again or gone, and those the layout and results wrote now or last time, can
+// differ.
+void AccessBuild::Finish() {
+    Tree& tree = *fSnapshot.tree;
+    fSnapshot.targets.Seal();
+    if (fReuse == nullptr) {
+        // Ids of what is no longer shown are forgotten: it never gets them back.
+        for (auto it = fMemory.ids.begin(); it != fMemory.ids.end();) {
+            it = fSeen.count(it->second) ? std::next(it) : fMemory.ids.erase(it);
+        }
+    } else {
+        // Parts not visited are no longer shown.
+        for (auto it = fReuse->fRecords.begin(); it != fReuse->fRecords.end();) {
+            if (it->second.built == fReuse->fBuilds) {
+                ++it;
+                continue;
+            }
+            for (const Node& node : it->second.nodes) fOld.push_back(node.id);
+            fOldKeys.insert(fOldKeys.end(), it->second.keys.begin(), it->second.keys.end());
+            it = fReuse->fRecords.erase(it);
+        }
+        for (const AccessMemory::Key& key : fOldKeys) {
+            const auto found = fMemory.ids.find(key);
+            if (found != fMemory.ids.end() && !Has(found->second)) fMemory.ids.erase(found);
+        }
+    }
+    for (auto it = fMemory.descriptions.begin(); it != fMemory.descriptions.end();) {
+        it = Has(it->first) ? std::next(it) : fMemory.descriptions.erase(it);
+    }
+    for (auto it = fMemory.resultTexts.begin(); it != fMemory.resultTexts.end();) {
+        it = Has(it->first) ? std::next(it) : fMemory.resultTexts.erase(it);
+    }
+    if (fReuse == nullptr) return;
+
+    const Tree* last = fReuse->fLast.get();
+    access::TreeDelta delta;
+    std::vector<NodeId> looked = fFresh;
+    looked.insert(looked.end(), fTouched.begin(), fTouched.end());
+    looked.insert(looked.end(), fReuse->fLastTouched.begin(), fReuse->fLastTouched.end());
+    std::sort(looked.begin(), looked.end());
+    looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
+    for (NodeId id : looked) {
+        const auto now = fIndexOf.find(id);
+        if (now == fIndexOf.end()) continue;
+        const auto before = fReuse->fLastIndex.find(id);
+        if (before == fReuse->fLastIndex.end() ||
+            last->nodes[before->second] != tree.nodes[now->second]) {
+            delta.changed.push_back(id);
+        }
+    }
+    std::sort(fOld.begin(), fOld.end());
+    fOld.erase(std::unique(fOld.begin(), fOld.end()), fOld.end());
+    for (NodeId id : fOld) {
+        if (!Has(id) && fReuse->fLastIndex.count(id)) delta.removed.push_back(id);
+    }
+    fSnapshot.changed = last == nullptr || !delta.changed.empty() || !delta.removed.empty() ||
+                        tree.application != last->application || tree.windows != last->windows ||
+                        tree.focus != last->focus || tree.activeWindow != last->activeWindow;
+    if (!fSnapshot.changed) {
+        tree.sequence = last->sequence;
+    } else {
+        tree.sequence = ++fReuse->fSequence;
+        if (last) {
+            delta.base = last->sequence;
+            tree.delta = std::move(delta);
+        }
+    }
+    fReuse->fDrawn.clear();
+    fReuse->fLast = fSnapshot.tree;
+    fReuse->fLastIndex = std::move(fIndexOf);
+    fReuse->fLastTouched = std::move(fTouched);
+    fReuse->fScene = AccessReuse::Now();
+}
+
 NodeId AccessBuild::IdOf(const void* object, Role role) {
-    auto [it, added] = fMemory.ids.emplace(AccessMemory::Key{object, role}, 0);
+    const AccessMemory::Key key{object, role};
+    auto [it, added] = fMemory.ids.emplace(key, 0);
     if (added) it->second = access::NewNodeId();
-    fSeen.insert(it->second);
+    if (fReuse == nullptr) fSeen.insert(it->second);
+    if (!fDescribing.empty()) fDescribing.back().record.keys.push_back(key);
     return it->second;
 }
 
@@ -133,7 +434,11 @@ Node& AccessBuild::Add(const Fl_Widget* widget, NodeId id, Role role, std::strin
     node.extents = onScreen;
     fSnapshot.tree->nodes.push_back(std::move(node));
     fIndexOf[id] = fSnapshot.tree->nodes.size() - 1;
-    if (widget) fWidgets[widget] = id;
+    if (!fDescribing.empty()) fDescribing.back().own.push_back(fSnapshot.tree->nodes.size() - 1);
+    if (widget) {
+        fWidgets.emplace_back(widget, id);
+        if (!fDescribing.empty()) fDescribing.back().record.widgets.emplace_back(widget, id);
+    }
     return fSnapshot.tree->nodes.back();
 }
 
@@ -142,7 +447,13 @@ Node& AccessBuild::NodeOf(NodeId id) {
 }
 
 void AccessBuild::Performs(NodeId id, const AccessTarget& target) {
-    fSnapshot.targets[id] = target;
+    fSnapshot.targets.Set(id, target);
+    if (!fDescribing.empty()) fDescribing.back().record.targets.emplace_back(id, target);
+}
+
+void AccessBuild::ClaimFocus(NodeId id) {
+    fClaimedFocus = id;
+    if (!fDescribing.empty()) fDescribing.back().record.claimedFocus = id;
 }
 
 uint32_t AccessBuild::StatesOf(const Fl_Widget* widget) const {
@@ -222,7 +533,7 @@ std::vector<access::TextLine> AccessBuild::LinesOf(const char* text, int x, int 
 
 NodeId AccessBuild::Describe(const BView* view) {
     AccessPart* part = view->Peer()->access.get();
-    return part ? part->Describe(*this) : 0;
+    return part ? Visit(view->Peer()->widget, part) : 0;
 }
 
 std::vector<NodeId> AccessBuild::DescribeChildren(const BView* view) {
@@ -245,19 +556,37 @@ void AccessBuild::AddRelation(NodeId from, RelationType type, NodeId to) {
 }
 
 void AccessBuild::Relate(const std::vector<access::LaidOut>& children) {
+    // Applied when the part that asks is described: to its record's copy too.
+    if (fDescribing.empty()) {
+        ApplyRelations(children);
+        return;
+    }
+    fDescribing.back().record.relates = true;
+    fDescribing.back().record.laidOut = children;
+}
+
+void AccessBuild::ApplyRelations(const std::vector<access::LaidOut>& children) {
     const access::LayoutRelations relations = access::InferRelations(children);
+    const auto touch = [&](NodeId a, NodeId b) {
+        if (fReuse == nullptr) return;
+        fTouched.push_back(a);
+        fTouched.push_back(b);
+    };
     for (const auto& heading : relations.headings) {
         NodeOf(heading.target).name = NodeOf(heading.label).text;
         AddRelation(heading.target, RelationType::kLabelledBy, heading.label);
         AddRelation(heading.label, RelationType::kLabelFor, heading.target);
+        touch(heading.target, heading.label);
     }
     for (const auto& label : relations.labels) {
         AddRelation(label.target, RelationType::kLabelledBy, label.label);
         AddRelation(label.label, RelationType::kLabelFor, label.target);
         fResults.push_back(label);
+        touch(label.target, label.label);
     }
     for (NodeId member : relations.group) {
         NodeOf(member).relations.push_back({RelationType::kMemberOf, relations.group});
+        touch(member, member);
     }
 }
 
@@ -290,10 +619,12 @@ void AccessBuild::DescribeResults() {
     for (auto& [button, text] : fMemory.descriptions) {
         if (!Has(button)) continue;
         NodeOf(button).description = text;
+        if (fReuse) fTouched.push_back(button);
         if (text.empty()) continue;
         for (NodeId id : shown) {
             AddRelation(button, RelationType::kDescribedBy, id);
             AddRelation(id, RelationType::kDescriptionFor, button);
+            if (fReuse) fTouched.push_back(id);
         }
     }
 }
@@ -308,8 +639,11 @@ NodeId AccessBuild::ActiveWindow() const {
 }
 
 NodeId AccessBuild::IdOfWidget(const Fl_Widget* widget) const {
-    const auto found = fWidgets.find(widget);
-    return found == fWidgets.end() ? 0 : found->second;
+    // The last node a widget had: a few dozen, looked up a few times a build.
+    for (auto it = fWidgets.rbegin(); it != fWidgets.rend(); ++it) {
+        if (it->first == widget) return it->second;
+    }
+    return 0;
 }
 
 }  // namespace platform

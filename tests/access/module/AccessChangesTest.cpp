@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SmallTree.h"
@@ -91,6 +92,28 @@ std::vector<std::string> Compare(const Tree& before, const Tree& after) {
 }
 
 constexpr uint32_t kItem = kEnabled | kSelectable;
+
+// `after` as the program publishes it from `before`: sequences 7 and 8, and a delta naming the
+// nodes that are new or different (or, with `every`, all of them) and those that went.
+std::pair<Tree, Tree> WithDelta(const Tree& before, const Tree& after, bool every) {
+    Tree from = before;
+    Tree to = after;
+    from.sequence = 7;
+    to.sequence = 8;
+    TreeDelta delta;
+    delta.base = 7;
+    const TreeIndex was(before);
+    const TreeIndex is(after);
+    for (const Node& node : after.nodes) {
+        const Node* old = was.Find(node.id);
+        if (every || old == nullptr || *old != node) delta.changed.push_back(node.id);
+    }
+    for (const Node& node : before.nodes) {
+        if (is.Find(node.id) == nullptr) delta.removed.push_back(node.id);
+    }
+    to.delta = std::move(delta);
+    return {std::move(from), std::move(to)};
+}
 
 TEST(AccessChanges, TellsWhatChangedInOrder) {
     const struct {
@@ -218,7 +241,26 @@ TEST(AccessChanges, TellsWhatChangedInOrder) {
         std::string reason;
         ASSERT_TRUE(IsWellFormed(after, &reason)) << c.what << ": " << reason;
         EXPECT_EQ(Compare(before, after), c.expected) << c.what;
+        // The same from the nodes a delta names, exactly those that changed or every one.
+        for (const bool every : {false, true}) {
+            const auto [from, to] = WithDelta(before, after, every);
+            EXPECT_EQ(Compare(from, to), c.expected) << c.what << (every ? ", every node" : "");
+        }
     }
+}
+
+TEST(AccessChanges, ADeltaFromAnotherTreeIsNotUsed) {
+    const Tree before = SmallTree();
+    Tree after = before;
+    At(after, 2).name = "Convert";
+    auto [from, to] = WithDelta(before, after, false);
+    to.delta->changed.clear();  // names nothing: trusted, nothing is looked at
+    EXPECT_EQ(Compare(from, to), std::vector<std::string>{});
+    to.delta->base = 6;  // built from another tree: the whole trees are compared
+    EXPECT_EQ(Compare(from, to), std::vector<std::string>{"name 2"});
+    from.sequence = 0;  // the module's first, empty tree has none
+    to.delta->base = 0;
+    EXPECT_EQ(Compare(from, to), std::vector<std::string>{"name 2"});
 }
 
 TEST(AccessTree, NodesAreEqualOnlyInEveryField) {
