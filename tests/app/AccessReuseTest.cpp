@@ -27,6 +27,7 @@ using app_testing::Locked;
 using app_testing::User;
 using app_testing::WithQuorell;
 using platform::WidgetOf;
+using testing_support::ClickAt;
 using testing_support::InMain;
 using testing_support::PressKey;
 using testing_support::Sync;
@@ -151,26 +152,6 @@ private:
     std::shared_ptr<const Tree> fLast;
 };
 
-// Main thread: a key as the toolkit gets it. Its text in a buffer of its own: the toolkit may
-// change the text's case as it offers a letter to the shortcuts.
-void Press(Fl_Window* window, int key, int state, const char* text) {
-    std::string buffer = text;
-    PressKey(window, key, state, buffer.c_str());
-}
-
-// Main thread: a press and release of the left button at (x, y) in the window's pixels.
-void ClickAt(Fl_Window* window, int x, int y) {
-    Fl::e_x = x;
-    Fl::e_y = y;
-    Fl::e_x_root = window->x() + x;
-    Fl::e_y_root = window->y() + y;
-    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-    Fl::e_state = FL_BUTTON1;
-    Fl::handle(FL_PUSH, window);
-    Fl::e_state = 0;
-    Fl::handle(FL_RELEASE, window);
-}
-
 struct Key {
     int key;
     int state;
@@ -253,28 +234,29 @@ TEST(AccessReuse, EqualsAWholeDescriptionAfterRandomKeysAndClicks) {
             } else if (kind <= 3) {
                 const Key& key = kKeys[pick(std::size(kKeys))];
                 what += key.name;
-                InMain([&] { Press(window, key.key, key.state, key.text); });
+                InMain([&] { PressKey(window, key.key, key.state, key.text); });
             } else if (kind == 4) {
                 const bool toValue = pick(2) == 0;
                 what += toValue ? "Ctrl+C" : "Ctrl+V";
-                InMain([&] { Press(window, toValue ? 'c' : 'v', FL_CTRL, toValue ? "c" : "v"); });
+                InMain(
+                    [&] { PressKey(window, toValue ? 'c' : 'v', FL_CTRL, toValue ? "c" : "v"); });
             } else if (kind == 5) {
                 what += "F10";
-                InMain([&] { Press(window, FL_F + 10, 0, ""); });
+                InMain([&] { PressKey(window, FL_F + 10, 0, ""); });
                 menuOpen = true;
             } else if (pick(4) == 0) {
                 what += "Escape";
-                InMain([&] { Press(window, FL_Escape, 0, "\033"); });
+                InMain([&] { PressKey(window, FL_Escape, 0, "\033"); });
                 menuOpen = false;
             } else {
                 const Key& key = kMenuKeys[pick(std::size(kMenuKeys))];
                 what += std::string(key.name) + " in the menu";
-                InMain([&] { Press(window, key.key, key.state, key.text); });
+                InMain([&] { PressKey(window, key.key, key.state, key.text); });
             }
             Sync(user.w);
             InMain([&] { checker->Step(what); });
         }
-        if (menuOpen) InMain([&] { Press(window, FL_Escape, 0, "\033"); });
+        if (menuOpen) InMain([&] { PressKey(window, FL_Escape, 0, "\033"); });
         InMain([&] { checker.reset(); });
     });
 }
@@ -297,7 +279,7 @@ TEST(AccessReuse, AListsLineDrawnLeavesTheMenuBarUndamaged) {
             uchar damage = 0xff;
             InMain([&] {
                 Fl::flush();
-                Press(window, key, 0, "");
+                PressKey(window, key, 0, "");
             });
             Sync(user.w);
             InMain([&] {

@@ -38,6 +38,7 @@ using app_testing::ShownTexts;
 using app_testing::User;
 using app_testing::WithQuorell;
 using platform::WidgetOf;
+using testing_support::ClickAt;
 using testing_support::InMain;
 using testing_support::Sync;
 
@@ -201,19 +202,6 @@ std::vector<unsigned long> OnScreen(Fl_Window* window) {
     }
     XDestroyImage(image);
     return pixels;
-}
-
-// Main thread: a press and release of the left button at (x, y) in the window's pixels.
-void ClickAt(Fl_Window* window, int x, int y) {
-    Fl::e_x = x;
-    Fl::e_y = y;
-    Fl::e_x_root = window->x() + x;
-    Fl::e_y_root = window->y() + y;
-    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
-    Fl::e_state = FL_BUTTON1;
-    Fl::handle(FL_PUSH, window);
-    Fl::e_state = 0;
-    Fl::handle(FL_RELEASE, window);
 }
 
 // A click on a list line and then on Convert moves the keyboard's focus off the list: only the

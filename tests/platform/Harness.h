@@ -8,6 +8,7 @@
 #include <Window.h>
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 
 #include <functional>
 #include <string>
@@ -25,12 +26,30 @@ constexpr uint32 kSync = 'SYNC';
 // `window` (and, while a menu is open, to the pull-down that holds the keyboard), and as a
 // shortcut when nothing takes it.
 inline void PressKey(Fl_Window* window, int key, int state = 0, const char* text = "") {
+    // A writable copy, as the toolkit's own event text is: it changes a letter's case in place
+    // when it offers the key to the shortcuts.
+    std::string writable = text;
     Fl::e_keysym = key;
     Fl::e_state = state;
-    Fl::e_text = const_cast<char*>(text);
-    Fl::e_length = static_cast<int>(std::char_traits<char>::length(text));
+    Fl::e_text = writable.data();
+    Fl::e_length = static_cast<int>(writable.size());
     Fl::handle(FL_KEYBOARD, window);
     Fl::e_state = 0;
+    Fl::e_text = nullptr;
+    Fl::e_length = 0;
+}
+
+// Main thread: a press and release of the left button at (x, y) in the window's pixels.
+inline void ClickAt(Fl_Window* window, int x, int y) {
+    Fl::e_x = x;
+    Fl::e_y = y;
+    Fl::e_x_root = window->x() + x;
+    Fl::e_y_root = window->y() + y;
+    Fl::e_keysym = FL_Button + FL_LEFT_MOUSE;
+    Fl::e_state = FL_BUTTON1;
+    Fl::handle(FL_PUSH, window);
+    Fl::e_state = 0;
+    Fl::handle(FL_RELEASE, window);
 }
 
 inline void Sync(const BLooper* looper) {
