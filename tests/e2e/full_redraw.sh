@@ -117,8 +117,9 @@ if [ "$mode" = keyboard ]; then
     echo "FAIL: no alert" >&2
     return 1
   }
-  # One step by name: "line N" clicks Band 2's line N, "click X Y" a place in the window; the
-  # rest move the input focus, answer the alert, or are keys.
+  # One step by name: "line N" clicks Band 2's line N, "click X Y" a place in the window,
+  # "point X Y" moves the pointer there; the rest move the input focus, answer the alert, or are
+  # keys.
   act() {
     case $1 in
       "line "*)
@@ -127,6 +128,10 @@ if [ "$mode" = keyboard ]; then
         local x y
         read -r x y <<<"${1#click }"
         xdotool mousemove --window "$win" "$(at "$x")" "$(at "$y")" click 1 ;;
+      "point "*)
+        local x y
+        read -r x y <<<"${1#point }"
+        xdotool mousemove --window "$win" "$(at "$x")" "$(at "$y")" ;;
       "focus root") xdotool windowfocus "$root" ;;
       "focus alert") xdotool windowfocus "$(the_alert)" ;;
       "focus window") xdotool windowfocus "$win" ;;
@@ -143,7 +148,7 @@ if [ "$mode" = keyboard ]; then
   }
   # Each case: its steps, then the plain route to the state it must end in. Band 2's line 1 is
   # Brown; Down from it twice reaches line 3. Clear is at (270, 200), the radio buttons at
-  # (20, 135) and (230, 135).
+  # (20, 135) and (230, 135); arrows on a button do nothing, whatever is under the pointer.
   cases=(
     "line 1, Down, ctrl+u, focus root, focus alert, KP_Enter, Down | line 3"
     "line 1, Down, ctrl+u, focus root, focus alert, Return, Down | line 3"
@@ -156,6 +161,7 @@ if [ "$mode" = keyboard ]; then
     "line 1, focus root, focus window, Down | line 2"
     "line 1, focus root, ctrl+c | line 1, ctrl+c"
     "line 1, ctrl+c, focus root, ctrl+v | line 1, ctrl+c, ctrl+v"
+    "click 270 200, point 100 59, Down, Page_Down | click 270 200"
   )
   for case in "${cases[@]}"; do
     IFS=, read -r -a steps <<<"${case%%|*}"
