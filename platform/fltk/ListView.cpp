@@ -110,6 +110,12 @@ public:
                 Post(std::move(message));
                 return 1;
             }
+            case FL_SHORTCUT:
+                // The toolkit offers a key that the control with the keyboard left to the widget
+                // under the pointer as a shortcut, and the list's scroll bar would take an arrow
+                // or a page key: arrows on a button would scroll the list under the pointer. A
+                // list's own key is the window's shortcut.
+                return 0;
             default:
                 break;
         }

@@ -35,27 +35,41 @@ bool FocusGoesToTheKeyboard(Fl_Window* losing) {
     return focus == fl_xid(fl_xfocus);
 }
 
-// The toolkit takes the keyboard from every widget when its window loses the input focus, and
-// remembers nothing of it: a window that gets the focus back must know where it was. Seen
-// before the toolkit handles the event, while the control still has it. A focus that moves
-// on to where the keyboard already is, the toolkit is not told of.
-int WindowLosesFocus(void* event, void*) {
+// What the toolkit makes of the input focus, seen before it handles the event.
+// A FocusOut: the toolkit takes the keyboard from every widget when its window loses the input
+// focus, and remembers nothing of it: a window that gets the focus back must know where it was,
+// and is told here while the control still has it. A focus that moves on to where the keyboard
+// already is, the toolkit is not told of.
+// A key: the toolkit takes a FocusOut for the window's getting no keys any more, which is not so
+// while the input focus is on the root window (a client put it there, or it reverted there when
+// the focused window went, as without a window manager): X then gives the keys to the window
+// under the pointer, and the toolkit would offer them to no control (the scroll bar of a list
+// under the pointer takes an arrow key as its shortcut). A key that reaches a window where no
+// control has the keyboard counts as the window getting the input focus, as a FocusIn would,
+// before the key is handled: the control that had the keyboard has it again, or else the first
+// control (handle, FL_FOCUS). Not while a menu holds the keyboard or an alert is modal.
+int WatchInputFocus(void* event, void*) {
     const XEvent& x = *static_cast<const XEvent*>(event);
-    if (x.type != FocusOut) return 0;
-    Fl_Window* losing = fl_find(x.xfocus.window);
-    auto* window = dynamic_cast<WindowWidget*>(losing);
+    if (x.type != FocusOut && x.type != KeyPress) return 0;
+    Fl_Window* target = fl_find(x.xany.window);
+    auto* window = dynamic_cast<WindowWidget*>(target);
     Fl_Widget* focus = Fl::focus();
-    if (window && focus && focus != window && window->contains(focus)) {
-        window->focusBefore.Remember(focus);
+    const bool controlHasIt = window && focus && focus != window && window->contains(focus);
+    if (x.type == FocusOut) {
+        if (controlHasIt) window->focusBefore.Remember(focus);
+        return FocusGoesToTheKeyboard(target) ? 1 : 0;
     }
-    return FocusGoesToTheKeyboard(losing) ? 1 : 0;
+    if (window && !controlHasIt && !Fl::grab() && (!Fl::modal() || Fl::modal() == window)) {
+        Fl::handle(FL_FOCUS, window);
+    }
+    return 0;
 }
 
 }  // namespace
 
 WindowWidget::WindowWidget(int x, int y, int w, int h, BWindow* window)
     : KeyGroup<Fl_Double_Window>(x, y, w, h), owner(window) {
-    static const bool watching = (Fl::add_system_handler(WindowLosesFocus, nullptr), true);
+    static const bool watching = (Fl::add_system_handler(WatchInputFocus, nullptr), true);
     (void)watching;
 }
 

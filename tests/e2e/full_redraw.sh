@@ -8,10 +8,15 @@
 #
 # Usage: full_redraw.sh QUORELL EXPOSE_WINDOW SHOTS_DIR alert
 #        full_redraw.sh QUORELL EXPOSE_WINDOW SHOTS_DIR random SEED STEPS SECONDS
+#        full_redraw.sh QUORELL EXPOSE_WINDOW SHOTS_DIR keyboard CLOSE_WINDOW [openbox]
 # `alert`: a list clicked, the help alert, the input focus to the root window and back to the
 # alert, keypad Enter, Home. `random`: STEPS steps chosen from SEED (bash's RANDOM), stopping
-# early after SECONDS. Needs DISPLAY, xdotool and ImageMagick; positions are at scale 1 times
-# QUORELL_TEST_SCALE. A failing step leaves its two shots and their difference in SHOTS_DIR.
+# early after SECONDS. `keyboard`: the keyboard given back (after an alert closed in each way,
+# after the input focus went to the root window and back, after a mode switch), each case in a
+# program of its own, ending on the screen that a plain route to the same state shows (the
+# `openbox` window manager on the display, or none). Needs DISPLAY, xdotool and ImageMagick;
+# positions are at scale 1 times QUORELL_TEST_SCALE, a list's line is QUORELL_TEST_LINE pixels
+# high (13 at scale 1). A failing step leaves its two shots and their difference in SHOTS_DIR.
 set -euo pipefail
 . "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
 quorell=$1 expose=$2 shots=$3 mode=$4
@@ -27,17 +32,25 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR" "$work
 at() { awk -v v="$1" -v s="$scale" 'BEGIN { printf "%d", v * s + 0.5 }'; }
 alerts() { xdotool search --onlyvisible --name "^(Using Quorell|About Quorell)\$" 2>/dev/null || true; }
 
-"$quorell" >"$work/log" 2>&1 &
-pid=$!
-win=
-for _ in $(seq 200); do
-  win=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE" 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
-  sleep 0.05
-done
-[ -n "$win" ] || { echo "FAIL: no window; the program said: $(cat "$work/log")"; exit 1; }
+# Starts the program and gives its window the input focus; `win` is the window.
+start() {
+  "$quorell" >"$work/log" 2>&1 &
+  pid=$!
+  win=
+  for _ in $(seq 200); do
+    win=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE" 2>/dev/null | head -n 1 || true)
+    [ -n "$win" ] && break
+    sleep 0.05
+  done
+  [ -n "$win" ] || { echo "FAIL: no window; the program said: $(cat "$work/log")"; exit 1; }
+  xdotool windowfocus --sync "$win"
+}
+stop() {
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=
+}
 root=$(xwininfo -root | awk '/Window id:/ { print $4 }')
-xdotool windowfocus --sync "$win"
 
 # The windows shown, shot once their pixels have stopped changing (at most 3 s): a step's own
 # drawing is done, and what is left is what stays. A button pressed by a key is drawn pressed
@@ -81,10 +94,107 @@ compare_step() {
   kill -0 "$pid" 2>/dev/null || { echo "FAIL: the program ended after $what"; exit 1; }
 }
 
-# Band 2's list (80..125, 40..120 at scale 1), its second line; lines are 13 px at scale 1.
-band2=(mousemove --window "$win" "$(at 100)" "$(at 59)" click 1)
-
-if [ "$mode" = alert ]; then
+if [ "$mode" = keyboard ]; then
+  close_window=$5 manager=${6:-none}
+  line=${QUORELL_TEST_LINE:-13}
+  if [ "$manager" = openbox ]; then
+    openbox >/dev/null 2>&1 &
+    wm=$!
+    trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; kill "$wm" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR" "$work"' EXIT
+    for _ in $(seq 200); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+      sleep 0.05
+    done
+    sleep 1  # it announces itself before it has taken the screen over
+  fi
+  the_alert() {
+    local id
+    for _ in $(seq 100); do
+      id=$(alerts | head -n 1)
+      [ -n "$id" ] && { echo "$id"; return 0; }
+      sleep 0.05
+    done
+    echo "FAIL: no alert" >&2
+    return 1
+  }
+  # One step by name: "line N" clicks Band 2's line N, "click X Y" a place in the window,
+  # "point X Y" moves the pointer there; the rest move the input focus, answer the alert, or are
+  # keys.
+  act() {
+    case $1 in
+      "line "*)
+        xdotool mousemove --window "$win" "$(at 100)" "$(($(at 40) + line * ${1#line } + line / 2))" click 1 ;;
+      "click "*)
+        local x y
+        read -r x y <<<"${1#click }"
+        xdotool mousemove --window "$win" "$(at "$x")" "$(at "$y")" click 1 ;;
+      "point "*)
+        local x y
+        read -r x y <<<"${1#point }"
+        xdotool mousemove --window "$win" "$(at "$x")" "$(at "$y")" ;;
+      "focus root") xdotool windowfocus "$root" ;;
+      "focus alert") xdotool windowfocus "$(the_alert)" ;;
+      "focus window") xdotool windowfocus "$win" ;;
+      "alert button")
+        local alert width height
+        alert=$(the_alert)
+        read -r width height < <(xdotool getwindowgeometry "$alert" |
+          awk '/Geometry/ { split($2, s, "x"); print s[1], s[2] }')
+        xdotool mousemove --window "$alert" $((width - $(at 45))) $((height - $(at 22))) click 1 \
+          2>/dev/null || true ;;
+      "close alert") "$close_window" "$(the_alert)" ;;
+      *) xdotool key "$1" 2>/dev/null || true ;;
+    esac
+  }
+  # Each case: its steps, then the plain route to the state it must end in. Band 2's line 1 is
+  # Brown; Down from it twice reaches line 3. Clear is at (270, 200), the radio buttons at
+  # (20, 135) and (230, 135); arrows on a button do nothing, whatever is under the pointer.
+  cases=(
+    "line 1, Down, ctrl+u, focus root, focus alert, KP_Enter, Down | line 3"
+    "line 1, Down, ctrl+u, focus root, focus alert, Return, Down | line 3"
+    "line 1, Down, ctrl+u, focus root, focus alert, space, Down | line 3"
+    "line 1, Down, ctrl+u, alert button, Down | line 3"
+    "line 1, Down, ctrl+u, close alert, Down | line 3"
+    "click 230 135, ctrl+u, focus root, focus alert, KP_Enter, Left | click 20 135"
+    "click 270 200, ctrl+u, focus root, focus alert, KP_Enter, shift+Tab | click 270 200, shift+Tab"
+    "line 1, focus root, Down | line 2"
+    "line 1, focus root, focus window, Down | line 2"
+    "line 1, focus root, ctrl+c | line 1, ctrl+c"
+    "line 1, ctrl+c, focus root, ctrl+v | line 1, ctrl+c, ctrl+v"
+    "click 270 200, point 100 59, Down, Page_Down | click 270 200"
+  )
+  for case in "${cases[@]}"; do
+    IFS=, read -r -a steps <<<"${case%%|*}"
+    IFS=, read -r -a plain <<<"${case#*|}"
+    start
+    for step in "${steps[@]}"; do
+      step=$(echo "$step" | xargs)
+      act "$step"
+      compare_step "'$step' in '${case%% |*}'"
+    done
+    shoot ended
+    mv "$work/ended-$win.png" "$work/ended.png"
+    stop
+    start
+    for step in "${plain[@]}"; do act "$(echo "$step" | xargs)"; done
+    shoot plain
+    mv "$work/plain-$win.png" "$work/plain.png"
+    stop
+    differing=$(compare -metric AE "$work/ended.png" "$work/plain.png" \
+                "$work/diff.png" 2>&1 >/dev/null || true)
+    if [ "$differing" != 0 ]; then
+      failures=$((failures + 1))
+      echo "FAIL: '${case%% |*}' ends with $differing pixels unlike '$(echo "${case#*|}" | xargs)'"
+      cp "$work/ended.png" "$shots/case-$failures-ended.png"
+      cp "$work/plain.png" "$shots/case-$failures-plain.png"
+      cp "$work/diff.png" "$shots/case-$failures-difference.png"
+    fi
+    rm -f "$work"/ended*.png "$work"/plain*.png
+  done
+elif [ "$mode" = alert ]; then
+  start
+  # Band 2's list (80..125, 40..120 at scale 1), its second line; lines are 13 px at scale 1.
+  band2=(mousemove --window "$win" "$(at 100)" "$(at 59)" click 1)
   steps=("click Band 2" "Ctrl+U" "the focus to the root window" "the focus to the alert"
          "keypad Enter" "Home")
   for step in "${steps[@]}"; do
@@ -99,6 +209,7 @@ if [ "$mode" = alert ]; then
     compare_step "$step"
   done
 else
+  start
   seed=$5 count=$6 seconds=$7
   RANDOM=$seed
   keys=(Tab shift+Tab Up Down Left Right Home End Page_Up Page_Down space Return KP_Enter
@@ -132,7 +243,8 @@ else
   done
 fi
 if [ "$failures" -ne 0 ]; then
-  echo "FAIL: $failures shots differ from a full redraw (kept in $shots)"
+  echo "FAIL: $failures shots differ from what they must show (kept in $shots)"
   exit 1
 fi
 echo "full redraw: every shot equals a full redraw ($mode)"
+[ "$mode" != keyboard ] || echo "full redraw: every case ends as its plain route does"
