@@ -1,5 +1,6 @@
 #include "FontSetup.h"
 
+#include <FL/Fl.H>
 #include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
@@ -61,9 +62,15 @@ bool SetUpFonts() {
 void SetUpFontsUnlessCached() {
     if (LoadFontAnswers(true)) {
         gDeferred = true;
-        return;
+    } else if (SetUpFonts()) {
+        NoteFontsSetUp();
     }
-    if (SetUpFonts()) NoteFontsSetUp();
+    // The toolkit reads its options (the system's and the user's preference files, which it also
+    // writes back) at the first question about one, which the first drawing asks: the focus
+    // line's. Asked here, that file work is done before the window is drawn, not in the drawing.
+    // Nothing in the main thread asks before it has waited for this thread, which the display's
+    // opening does before any widget is made.
+    Fl::option(Fl::OPTION_VISIBLE_FOCUS);
 }
 
 // The set-up opens files while the display connection opens its socket and authority file.
