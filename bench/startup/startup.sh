@@ -15,8 +15,12 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$(head -n 1 "$number_file")"
   rm -f "$number_file"
 fi
-trap '[ -n "$own_server" ] && kill "$own_server"' EXIT
+trap '[ -n "$own_server" ] && kill "$own_server"; rm -rf "${cache_home:-}"' EXIT
 export LC_ALL=${LC_ALL:-C.UTF-8}
+# A font cache of this run's own, written by the warming start below: another program's runs on
+# the same account must not rewrite it between the rounds.
+cache_home=$(mktemp -d)
+export XDG_CACHE_HOME=$cache_home
 
 a_ms=() a_draw=() a_kb=() b_ms=() b_draw=() b_kb=()
 "$probe" "$quorell" >/dev/null && "$probe" "$reference" >/dev/null  # warm the caches

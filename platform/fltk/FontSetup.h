@@ -11,8 +11,9 @@ namespace platform {
 // Main thread, as early as can be (again is harmless), before the display opens. Returns at once.
 // With QUORELL_PLAIN_FONTCONFIG set to anything, or under a low limit on descriptors or on the
 // address space, it starts nothing, and fontconfig initialises itself as it would without us (and
-// no font cache is read or written). Where the font cache may be used, it starts nothing either:
-// SetUpFontsNow does the set-up when the cache cannot answer.
+// no font cache is read or written). Otherwise it starts a thread that reads the font cache, or
+// sets fontconfig up where the cache cannot answer, and reads the toolkit's options; where the
+// cache answers, SetUpFontsNow sets fontconfig up at the first question it cannot.
 void StartFontSetup();
 // Main thread, before the first font is opened: waits for the set-up started above (at once when
 // none was started or it has been waited for). On any failure fontconfig starts as it would without
