@@ -36,10 +36,16 @@ const std::pair<NodeId, T>* Lookup(const std::vector<std::pair<NodeId, T>>& sort
 TreeIndex::TreeIndex(const Tree& tree) {
     fNodes.reserve(tree.nodes.size());
     fParents.reserve(tree.nodes.size());
-    for (const Node& node : tree.nodes) {
-        fNodes.emplace_back(node.id, &node);
-        for (NodeId child : node.children) fParents.emplace_back(child, node.id);
-    }
+    for (const Node& node : tree.nodes) Add(node);
+    Sort();
+}
+
+void TreeIndex::Add(const Node& node) {
+    fNodes.emplace_back(node.id, &node);
+    for (NodeId child : node.children) fParents.emplace_back(child, node.id);
+}
+
+void TreeIndex::Sort() {
     // By id, and among equal ids (a tree that is not well formed) the first in the tree.
     std::sort(fNodes.begin(), fNodes.end(), std::less<std::pair<NodeId, const Node*>>());
     std::sort(fParents.begin(), fParents.end());
@@ -82,24 +88,13 @@ bool operator==(const Tree& a, const Tree& b) {
 
 namespace {
 
-bool Fail(std::string* reason, const std::string& text) {
-    if (reason) *reason = text;
-    return false;
+bool HasValidUtf8(const Node& n) {
+    return IsValidUtf8(n.name) && IsValidUtf8(n.description) && IsValidUtf8(n.text) &&
+           IsValidUtf8(n.keyBinding);
 }
 
-}  // namespace
-
-std::shared_ptr<const Tree> WithValidUtf8(std::shared_ptr<const Tree> tree) {
-    if (!tree) return tree;
-    const auto valid = [](const Node& n) {
-        return IsValidUtf8(n.name) && IsValidUtf8(n.description) && IsValidUtf8(n.text) &&
-               IsValidUtf8(n.keyBinding);
-    };
-    if (IsValidUtf8(tree->application) &&
-        std::all_of(tree->nodes.begin(), tree->nodes.end(), valid)) {
-        return tree;
-    }
-    auto copy = std::make_shared<Tree>(*tree);
+std::shared_ptr<const Tree> ValidUtf8Copy(const Tree& tree) {
+    auto copy = std::make_shared<Tree>(tree);
     copy->application = ValidUtf8(copy->application);
     for (Node& n : copy->nodes) {
         for (std::string* s : {&n.name, &n.description, &n.text, &n.keyBinding}) {
@@ -109,35 +104,25 @@ std::shared_ptr<const Tree> WithValidUtf8(std::shared_ptr<const Tree> tree) {
     return copy;
 }
 
-bool IsWellFormed(const Tree& tree, std::string* reason) {
-    // The nodes by id, each with its place in the tree.
-    std::vector<std::pair<NodeId, size_t>> ids;
-    ids.reserve(tree.nodes.size());
-    for (size_t i = 0; i < tree.nodes.size(); ++i) {
-        if (tree.nodes[i].id == 0) return Fail(reason, "a node has id 0");
-        ids.emplace_back(tree.nodes[i].id, i);
-    }
-    std::sort(ids.begin(), ids.end());
-    for (size_t i = 1; i < ids.size(); ++i) {
-        if (ids[i].first == ids[i - 1].first) {
-            return Fail(reason, "node " + std::to_string(ids[i].first) + " appears twice");
+}  // namespace
+
+std::string TreeIndex::WhatIsWrong(const Tree& tree) const {
+    // In id order: a zero id comes first, duplicates side by side.
+    if (!fNodes.empty() && fNodes.front().first == 0) return "a node has id 0";
+    for (size_t i = 1; i < fNodes.size(); ++i) {
+        if (fNodes[i].first == fNodes[i - 1].first) {
+            return "node " + std::to_string(fNodes[i].first) + " appears twice";
         }
     }
-    const auto find = [&](NodeId id) -> const Node* {
-        const auto* found = Lookup(ids, id);
-        return found ? &tree.nodes[found->second] : nullptr;
-    };
     // Walk down from the windows: every node must be reached exactly once.
     std::vector<bool> reached(tree.nodes.size(), false);
     size_t reachedCount = 0;
     std::vector<const Node*> pending;
     for (NodeId window : tree.windows) {
-        const Node* node = find(window);
-        if (node == nullptr) {
-            return Fail(reason, "window " + std::to_string(window) + " is not in the tree");
-        }
+        const Node* node = Find(window);
+        if (node == nullptr) return "window " + std::to_string(window) + " is not in the tree";
         if (!IsWindowRole(node->role)) {
-            return Fail(reason, "window " + std::to_string(window) + " is no frame or alert");
+            return "window " + std::to_string(window) + " is no frame or alert";
         }
         pending.push_back(node);
     }
@@ -145,31 +130,69 @@ bool IsWellFormed(const Tree& tree, std::string* reason) {
         const Node* node = pending.back();
         pending.pop_back();
         const size_t at = static_cast<size_t>(node - tree.nodes.data());
-        if (reached[at]) {
-            return Fail(reason, "node " + std::to_string(node->id) + " is reached twice");
-        }
+        if (reached[at]) return "node " + std::to_string(node->id) + " is reached twice";
         reached[at] = true;
         ++reachedCount;
         for (NodeId id : node->children) {
-            const Node* child = find(id);
-            if (child == nullptr) {
-                return Fail(reason, "child " + std::to_string(id) + " is not in the tree");
-            }
-            if (IsWindowRole(child->role)) {
-                return Fail(reason, "window " + std::to_string(id) + " is a child");
-            }
+            const Node* child = Find(id);
+            if (child == nullptr) return "child " + std::to_string(id) + " is not in the tree";
+            if (IsWindowRole(child->role)) return "window " + std::to_string(id) + " is a child";
             pending.push_back(child);
         }
     }
-    if (reachedCount != tree.nodes.size()) return Fail(reason, "a node is below no window");
-    if (tree.focus != 0 && find(tree.focus) == nullptr) {
-        return Fail(reason, "the focus is not in the tree");
-    }
+    if (reachedCount != tree.nodes.size()) return "a node is below no window";
+    if (tree.focus != 0 && Find(tree.focus) == nullptr) return "the focus is not in the tree";
     if (tree.activeWindow != 0 && std::find(tree.windows.begin(), tree.windows.end(),
                                             tree.activeWindow) == tree.windows.end()) {
-        return Fail(reason, "the active window is not a window");
+        return "the active window is not a window";
     }
-    return true;
+    return {};
+}
+
+std::shared_ptr<const Tree> WithValidUtf8(std::shared_ptr<const Tree> tree) {
+    if (!tree) return tree;
+    if (IsValidUtf8(tree->application) &&
+        std::all_of(tree->nodes.begin(), tree->nodes.end(), HasValidUtf8)) {
+        return tree;
+    }
+    return ValidUtf8Copy(*tree);
+}
+
+bool IsWellFormed(const Tree& tree, std::string* reason) {
+    std::string wrong = TreeIndex(tree).WhatIsWrong(tree);
+    if (wrong.empty()) return true;
+    if (reason) *reason = std::move(wrong);
+    return false;
+}
+
+CheckedTree::CheckedTree(std::shared_ptr<const Tree> checkedTree, TreeIndex treeIndex,
+                         std::string wrong)
+    : tree(std::move(checkedTree)),
+      index(std::move(treeIndex)),
+      wellFormed(wrong.empty()),
+      reason(std::move(wrong)) {}
+
+std::shared_ptr<const CheckedTree> CheckedTree::Check(std::shared_ptr<const Tree> tree) {
+    if (!tree) return nullptr;
+    // One look at each node: its place in the index and its strings.
+    TreeIndex index;
+    index.fNodes.reserve(tree->nodes.size());
+    index.fParents.reserve(tree->nodes.size());
+    bool validUtf8 = IsValidUtf8(tree->application);
+    for (const Node& node : tree->nodes) {
+        index.Add(node);
+        validUtf8 = validUtf8 && HasValidUtf8(node);
+    }
+    if (validUtf8) {
+        index.Sort();
+    } else {
+        // Rare (a label of bytes that are no UTF-8): the index is of the copy.
+        tree = ValidUtf8Copy(*tree);
+        index = TreeIndex(*tree);
+    }
+    std::string wrong = index.WhatIsWrong(*tree);
+    return std::shared_ptr<const CheckedTree>(
+        new CheckedTree(std::move(tree), std::move(index), std::move(wrong)));
 }
 
 bool IsValidRequest(const TreeIndex& index, const Request& request) {

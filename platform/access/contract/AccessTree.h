@@ -134,6 +134,14 @@ public:
     NodeId ParentOf(NodeId id) const;
 
 private:
+    TreeIndex() = default;
+    void Add(const Node& node);
+    void Sort();
+    // IsWellFormed's rules on the tree indexed; empty when it is well formed.
+    std::string WhatIsWrong(const Tree& tree) const;
+    friend class CheckedTree;
+    friend bool IsWellFormed(const Tree& tree, std::string* reason);
+
     std::vector<std::pair<NodeId, const Node*>> fNodes;  // by id
     std::vector<std::pair<NodeId, NodeId>> fParents;     // child and parent, by child
 };
@@ -141,13 +149,33 @@ private:
 // Whether the tree is whole and sound: ids unique and non-zero, every child and window in it,
 // every node below exactly one window through one parent (no cycles, nothing shared), windows
 // frames or alerts and only they at the top, focus and active window in it or 0. The module
-// takes no other tree; `reason` says what is wrong.
+// takes no other tree; `reason` says what is wrong. CheckedTree::Check decides it the same way.
 bool IsWellFormed(const Tree& tree, std::string* reason);
 
 // The tree with every string in well-formed UTF-8 (ValidUtf8: a malformed byte becomes U+FFFD,
-// so the lines' character offsets still hold): the same tree when all already are. What the
-// module hands to a screen reader passes through here.
+// so the lines' character offsets still hold): the same tree when all already are.
 std::shared_ptr<const Tree> WithValidUtf8(std::shared_ptr<const Tree> tree);
+
+// A published tree as every use takes it, walked once: Check looks at each node once, for its
+// strings and its place in the index, then walks down from the windows once for the verdict
+// (IsWellFormed's rules and reasons). The program checks requests against its index, the module
+// compares trees with it and refuses one that is not well formed by its verdict, without a walk
+// of its own. Only Check makes one, so the verdict and the index are always of this tree.
+class CheckedTree {
+public:
+    // Null for a null tree. `tree` is the published one, or a copy with every string made valid
+    // UTF-8 (as WithValidUtf8) when one is not: D-Bus takes nothing else, and every name,
+    // description and text goes there.
+    static std::shared_ptr<const CheckedTree> Check(std::shared_ptr<const Tree> tree);
+
+    const std::shared_ptr<const Tree> tree;
+    const TreeIndex index;  // of *tree, whole even when it is not well formed
+    const bool wellFormed;
+    const std::string reason;  // what is wrong when not well formed
+
+private:
+    CheckedTree(std::shared_ptr<const Tree> tree, TreeIndex index, std::string reason);
+};
 
 // What the module asks the program to do: what a mouse click or a key would do, queued behind
 // what came before.
@@ -230,9 +258,10 @@ constexpr uint32_t kKeyAnswerLimitMs = 100;
 class AccessModule {
 public:
     virtual ~AccessModule() = default;
-    // The module keeps the tree and turns what changed since the last one into events. A tree
-    // that is not well formed is dropped (false), and the last good one stays.
-    virtual bool Publish(std::shared_ptr<const Tree> tree) = 0;
+    // The module keeps the checked tree and turns what changed since the last one into events,
+    // with the index it carries. A tree that is not well formed (by its verdict) is dropped
+    // (false), and the last good one stays.
+    virtual bool Publish(std::shared_ptr<const CheckedTree> checked) = 0;
     // Whether any key listener is registered: when not, the program need not offer keys.
     virtual bool WantsKeys() const = 0;
     // Asks the key listeners; the answer comes as AccessStart's keyDecided(ticket, ...), on the
@@ -267,7 +296,7 @@ struct AccessStart {
     std::string toolkitVersion;  // "1.3.8"
 };
 
-constexpr uint32_t kAccessContractVersion = 3;
+constexpr uint32_t kAccessContractVersion = 4;
 // The module's one exported function, looked up with dlsym: it starts the module's thread and
 // returns at once, or returns null (another version of the contract, no thread). The program
 // deletes what it returns; it never unloads the module (GLib cannot be unloaded).

@@ -31,6 +31,7 @@ namespace quorell_access {
 using platform::access::AccessModule;
 using platform::access::AccessStart;
 using platform::access::Change;
+using platform::access::CheckedTree;
 using platform::access::KeyEvent;
 using platform::access::KeyTicket;
 using platform::access::Node;
@@ -40,7 +41,6 @@ using platform::access::Request;
 using platform::access::RequestKind;
 using platform::access::Role;
 using platform::access::Tree;
-using platform::access::TreeIndex;
 namespace state = platform::access;
 
 // The instance and class of every object over a node; the node is found by id.
@@ -132,7 +132,7 @@ public:
     bool Start();
 
     // AccessModule's calls, from any thread; see access/contract/AccessTree.h.
-    bool Publish(std::shared_ptr<const Tree> tree);
+    bool Publish(std::shared_ptr<const CheckedTree> checked);
     bool WantsKeys() const { return fKeyListenerCount.load() > 0 && !fBusGone.load(); }
     bool OfferKey(KeyTicket ticket, const KeyEvent& key);
     void WaitUntilPublished();
@@ -140,9 +140,9 @@ public:
     void BusAnnounced();
 
     // The module's thread only, from here on.
-    const Node* Find(NodeId id) const { return fIndex ? fIndex->Find(id) : nullptr; }
-    NodeId ParentOf(NodeId id) const { return fIndex ? fIndex->ParentOf(id) : 0; }
-    const Tree* Current() const { return fTree.get(); }
+    const Node* Find(NodeId id) const { return fChecked ? fChecked->index.Find(id) : nullptr; }
+    NodeId ParentOf(NodeId id) const { return fChecked ? fChecked->index.ParentOf(id) : 0; }
+    const Tree* Current() const { return fChecked ? fChecked->tree.get() : nullptr; }
     AtkObject* ObjectOf(NodeId id) const { return fObjects.Find(id); }
     AtkObject* Root() const { return fRoot; }
     // Hands a client's request to the program, which checks it against its newest tree (a node
@@ -182,8 +182,8 @@ private:
     bool BusAlive();
     bool Stopping() const;
     void Wake();
-    // AccessSignals.cpp: takes the tree in and tells clients what changed.
-    void Apply(std::shared_ptr<const Tree> tree);
+    // AccessSignals.cpp: takes the checked tree in and tells clients what changed.
+    void Apply(std::shared_ptr<const CheckedTree> checked);
     void Emit(const Change& change);
 
     // Constant after construction.
@@ -198,7 +198,7 @@ private:
     // What other threads hand over.
     mutable platform::Mutex fLock;
     std::condition_variable fApplied;
-    std::shared_ptr<const Tree> fPending GUARDED_BY(fLock);
+    std::shared_ptr<const CheckedTree> fPending GUARDED_BY(fLock);
     uint64_t fPublishedCount GUARDED_BY(fLock) = 0;
     uint64_t fAppliedCount GUARDED_BY(fLock) = 0;
     std::deque<OfferedKey> fKeys GUARDED_BY(fLock);
@@ -219,9 +219,8 @@ private:
 
     // The module's thread only.
     GMainLoop* fLoop = nullptr;
-    DBusConnection* fBus = nullptr;  // atk-bridge's connection, one reference of ours
-    std::shared_ptr<const Tree> fTree;
-    std::unique_ptr<TreeIndex> fIndex;
+    DBusConnection* fBus = nullptr;               // atk-bridge's connection, one reference of ours
+    std::shared_ptr<const CheckedTree> fChecked;  // the tree taken in last, with its index
     Registry fObjects;
     AtkObject* fRoot = nullptr;
     std::map<guint, std::pair<AtkKeySnoopFunc, gpointer>> fKeyListeners;

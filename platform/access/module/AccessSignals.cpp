@@ -7,13 +7,12 @@ namespace quorell_access {
 
 using platform::access::ChangeKind;
 
-void Module::Apply(std::shared_ptr<const Tree> tree) {
-    std::shared_ptr<const Tree> old = std::move(fTree);
-    std::unique_ptr<TreeIndex> oldIndex = std::move(fIndex);
-    fTree = std::move(tree);
-    fIndex = std::make_unique<TreeIndex>(*fTree);
+void Module::Apply(std::shared_ptr<const CheckedTree> checked) {
+    // Both trees come with their index, made as they were checked.
+    const std::shared_ptr<const CheckedTree> old = std::move(fChecked);
+    fChecked = std::move(checked);
     const std::vector<Change> changes =
-        platform::access::CompareTrees(*old, *oldIndex, *fTree, *fIndex);
+        platform::access::CompareTrees(*old->tree, old->index, *fChecked->tree, fChecked->index);
     // Nodes that went are looked up no more while the events run; their objects live on until
     // their last event is out.
     for (const Change& change : changes) {

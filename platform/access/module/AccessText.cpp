@@ -19,7 +19,7 @@ const std::string* TextOf(AtkText* text) {
 }
 
 // Counted by the contract's rule, as the program counted the lines it drew: the module's tree
-// holds only well-formed UTF-8 (Module::Publish), which GLib would count alike.
+// holds only well-formed UTF-8 (CheckedTree::Check), which GLib would count alike.
 glong CharacterCount(const std::string& text) {
     return static_cast<glong>(platform::access::CharacterCount(text));
 }

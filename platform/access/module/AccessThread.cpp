@@ -71,17 +71,17 @@ void Module::Wake() {
     if (write(fWakeFd, &one, sizeof one) < 0) return;
 }
 
-bool Module::Publish(std::shared_ptr<const Tree> tree) {
-    std::string reason;
-    if (!tree || !platform::access::IsWellFormed(*tree, &reason)) {
-        g_warning("quorell-access: a tree was dropped: %s", reason.c_str());
+bool Module::Publish(std::shared_ptr<const CheckedTree> checked) {
+    // The check's verdict, made as the program published it: the tree is not walked again here.
+    // Its strings are valid UTF-8 already, as D-Bus wants.
+    if (!checked || !checked->wellFormed) {
+        g_warning("quorell-access: a tree was dropped: %s", checked ? checked->reason.c_str() : "");
         return false;
     }
     {
         platform::MutexLock hold(fLock);
         if (fStopping || fStopped) return false;
-        // D-Bus takes well-formed UTF-8 only, and every name, description and text goes there.
-        fPending = platform::access::WithValidUtf8(std::move(tree));
+        fPending = std::move(checked);
         ++fPublishedCount;
     }
     Wake();
@@ -145,8 +145,7 @@ void Module::Run() {
     // Ours while the module runs: no other code of the program's uses GLib.
     const GLogFunc previousLog = g_log_set_default_handler(&Module::Logged, this);
     fRoot = NewApplication();
-    fTree = std::make_shared<Tree>();
-    fIndex = std::make_unique<TreeIndex>(*fTree);
+    fChecked = CheckedTree::Check(std::make_shared<Tree>());
 
     fLoop = g_main_loop_new(nullptr, FALSE);
     const guint source = g_unix_fd_add(fWakeFd, G_IO_IN, &Module::Woken, this);
@@ -199,7 +198,7 @@ gboolean Module::Woken(gint fd, GIOCondition, gpointer self) {
     if (read(fd, &count, sizeof count) < 0) {
         // Nothing to read: another wake-up already took it. The work below is still looked at.
     }
-    std::shared_ptr<const Tree> tree;
+    std::shared_ptr<const CheckedTree> tree;
     std::deque<OfferedKey> key;  // one at most
     uint64_t published = 0;
     bool stopping = false;
@@ -312,7 +311,7 @@ void Module::Leave() {
     if (fBus) dbus_connection_unref(fBus);
     fBus = nullptr;
     fObjects.Clear();
-    for (const Node& node : fTree->nodes) fObjects.Add(node);
+    for (const Node& node : Current()->nodes) fObjects.Add(node);
     fBusGone.store(true);
 }
 
@@ -362,9 +361,9 @@ guint Module::AddKeyListener(AtkKeySnoopFunc listener, gpointer data) {
     // last it adds. What was signalled before went nowhere: a start's first activation and focus
     // among it. They are told again once the bridge's call has returned, unless a change told
     // them meanwhile.
-    if (fKeyListeners.size() == 1 && fAnnounceSource == 0 && fTree) {
-        fAnnounceWindow = fTree->activeWindow;
-        fAnnounceFocus = fTree->focus;
+    if (fKeyListeners.size() == 1 && fAnnounceSource == 0 && Current()) {
+        fAnnounceWindow = Current()->activeWindow;
+        fAnnounceFocus = Current()->focus;
         fAnnounceSource = g_idle_add(&Module::AnnounceCurrent, this);
     }
     return id;
@@ -458,8 +457,8 @@ class Handle final : public AccessModule {
 public:
     explicit Handle(std::shared_ptr<Module> module) : fModule(std::move(module)) {}
     ~Handle() override { fModule->ShutDown(); }
-    bool Publish(std::shared_ptr<const Tree> tree) override {
-        return fModule->Publish(std::move(tree));
+    bool Publish(std::shared_ptr<const CheckedTree> checked) override {
+        return fModule->Publish(std::move(checked));
     }
     bool WantsKeys() const override { return fModule->WantsKeys(); }
     bool OfferKey(KeyTicket ticket, const KeyEvent& key) override {

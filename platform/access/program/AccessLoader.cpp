@@ -107,19 +107,22 @@ void AccessLoader::Load() {
     if (loaded) loaded(took.count());
 }
 
-void AccessLoader::Publish(std::shared_ptr<const access::Tree> tree) {
-    if (!tree) return;
-    auto index = std::make_shared<access::TreeIndex>(*tree);
+std::shared_ptr<const access::CheckedTree> AccessLoader::Publish(
+    std::shared_ptr<const access::Tree> tree) {
+    // The one walk of this tree: the requests, the module and the caller all use what it made.
+    std::shared_ptr<const access::CheckedTree> checked =
+        access::CheckedTree::Check(std::move(tree));
+    if (!checked) return nullptr;
     MutexLock hold(fLock);
     {
-        MutexLock checked(fChecked->lock);
-        fChecked->tree = tree;
-        fChecked->index = std::move(index);
+        MutexLock latest(fChecked->lock);
+        fChecked->latest = checked;
     }
-    fLatest = tree;
+    fLatest = checked;
     // Under the lock, so that trees reach the module in the order they were published; the
     // module's Publish only queues.
-    if (fModule) fModule->Publish(std::move(tree));
+    if (fModule) fModule->Publish(checked);
+    return checked;
 }
 
 access::AccessModule* AccessLoader::Module() const {
@@ -169,8 +172,9 @@ access::AccessStart AccessLoader::ModuleStart() const {
         {
             MutexLock guard(checked->lock);
             // Against the newest tree: the module's own copy may be older.
-            if (!checked->index || !access::IsValidRequest(*checked->index, request)) return false;
-            tree = checked->tree;
+            const auto& latest = checked->latest;
+            if (!latest || !access::IsValidRequest(latest->index, request)) return false;
+            tree = latest->tree;
         }
         return handler && handler(request, tree);
     };

@@ -58,9 +58,10 @@ public:
     enum class Source { kEnvironment, kSessionBus, kRootWindow };
     void SetAnnounced(Source source, bool announced, const std::string& address = {});
 
-    // Keeps the tree as the latest and hands it to the module once it runs. Any thread; returns
-    // at once.
-    void Publish(std::shared_ptr<const access::Tree> tree);
+    // Checks the tree (CheckedTree::Check, its one walk), keeps it as the latest for the
+    // requests and hands the same checked tree to the module once it runs; returns it (null for
+    // a null tree), so that the caller checks requests against its index too. Any thread.
+    std::shared_ptr<const access::CheckedTree> Publish(std::shared_ptr<const access::Tree> tree);
     // The running module, or null (not announced, loading, missing, failed, shut down). The
     // pointer stays valid until ShutDown.
     access::AccessModule* Module() const;
@@ -89,13 +90,12 @@ private:
     bool fShuttingDown GUARDED_BY(fLock) = false;
     // A bus announced again before the module ran.
     bool fAnnouncedWhileLoading GUARDED_BY(fLock) = false;
-    std::shared_ptr<const access::Tree> fLatest GUARDED_BY(fLock);
-    // The latest tree again, indexed once for the requests checked against it, shared with the
-    // module's `perform`.
+    std::shared_ptr<const access::CheckedTree> fLatest GUARDED_BY(fLock);
+    // The latest tree again, with the index its check made, for the requests checked against
+    // it: shared with the module's `perform`.
     struct Checked {
         Mutex lock;
-        std::shared_ptr<const access::Tree> tree GUARDED_BY(lock);
-        std::shared_ptr<const access::TreeIndex> index GUARDED_BY(lock);
+        std::shared_ptr<const access::CheckedTree> latest GUARDED_BY(lock);
     };
     const std::shared_ptr<Checked> fChecked = std::make_shared<Checked>();
     access::AccessModule* fModule GUARDED_BY(fLock) = nullptr;

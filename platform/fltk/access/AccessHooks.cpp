@@ -65,6 +65,7 @@ public:
     // Main thread, at the end: the trees' memory goes before the windows it points into.
     void Forget() {
         fPublished = {};
+        fChecked.reset();
         fAlive.clear();
         fReuse.reset();
     }
@@ -86,6 +87,9 @@ private:
     AccessMemory fMemory;
     std::unique_ptr<AccessReuse> fReuse;
     AccessSnapshot fPublished;
+    // fPublished's tree as the loader checked it (the same tree, or its copy in valid UTF-8),
+    // with the index that check made: requests are checked again against it.
+    std::shared_ptr<const access::CheckedTree> fChecked;
     std::unordered_map<const Fl_Widget*, std::unique_ptr<Fl_Widget_Tracker>> fAlive;
     // Any thread. Pointer moves come by the hundred a second and change nothing of the tree by
     // themselves; only after something else may the tree be built again.
@@ -123,7 +127,7 @@ bool AccessSide::PublishIfChanged() {
         fAlive.emplace(target.widget,
                        std::make_unique<Fl_Widget_Tracker>(const_cast<Fl_Widget*>(target.widget)));
     }
-    loader->Publish(fPublished.tree);
+    fChecked = loader->Publish(fPublished.tree);
     return true;
 }
 
@@ -133,9 +137,8 @@ bool AccessSide::CarryOut(const access::Request& request,
     // published first, and the target is looked up in that tree. The request was checked
     // against the latest tree when it came; a tree published since may have changed what it
     // means (a button no longer enabled), so against that one it is checked again.
-    if (!PublishIfChanged() || !fPublished.tree) return false;
-    if (fPublished.tree != checkedOn &&
-        !access::IsValidRequest(access::TreeIndex(*fPublished.tree), request)) {
+    if (!PublishIfChanged() || !fPublished.tree || !fChecked) return false;
+    if (fChecked->tree != checkedOn && !access::IsValidRequest(fChecked->index, request)) {
         return false;
     }
     const auto target = fPublished.targets.find(request.target);

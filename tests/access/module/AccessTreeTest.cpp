@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "SmallTree.h"
@@ -23,6 +24,8 @@ TEST(AccessTree, TakesOnlyWholeAndSoundTrees) {
     std::string reason;
     ASSERT_TRUE(IsWellFormed(SmallTree(), &reason)) << reason;
     ASSERT_TRUE(IsWellFormed(Tree{}, &reason)) << reason;  // nothing shown yet
+    // The published tree's one check decides as IsWellFormed does, with the same reason.
+    ASSERT_TRUE(CheckedTree::Check(std::make_shared<const Tree>(SmallTree()))->wellFormed);
     const struct {
         const char* what;
         std::function<void(Tree&)> spoil;
@@ -49,6 +52,9 @@ TEST(AccessTree, TakesOnlyWholeAndSoundTrees) {
         reason.clear();
         EXPECT_FALSE(IsWellFormed(tree, &reason)) << c.what;
         EXPECT_FALSE(reason.empty()) << c.what;
+        const auto checked = CheckedTree::Check(std::make_shared<const Tree>(tree));
+        EXPECT_FALSE(checked->wellFormed) << c.what;
+        EXPECT_EQ(checked->reason, reason) << c.what;
     }
 }
 

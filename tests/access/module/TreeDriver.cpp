@@ -504,7 +504,8 @@ bool Driver::Command(const std::string& line) {
         auto tree = Build(m);
         tree->nodes.front().children.push_back(NewNodeId());
         AccessModule* module = fLoader.Module();
-        Say(std::string("bad accepted=") + (module && module->Publish(tree) ? "1" : "0"));
+        Say(std::string("bad accepted=") +
+            (module && module->Publish(CheckedTree::Check(tree)) ? "1" : "0"));
         return true;
     }
     if (verb == "rename") {

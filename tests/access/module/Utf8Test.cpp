@@ -142,4 +142,19 @@ TEST(Utf8, ATreeHandedOnHoldsOnlyWellFormedStrings) {
     EXPECT_EQ(At(bad, 1).name, "Quorell \xe9t\xe9") << "the program's own tree is left alone";
 }
 
+TEST(Utf8, TheCheckedTreeIsTheValidOneAndIndexesIt) {
+    auto good = std::make_shared<const Tree>(SmallTree());
+    EXPECT_EQ(CheckedTree::Check(good)->tree, good) << "a tree already valid is not copied";
+
+    Tree bad = SmallTree();
+    At(bad, 3).text = "4.7 k\xce";
+    const auto checked = CheckedTree::Check(std::make_shared<const Tree>(bad));
+    ASSERT_TRUE(checked->wellFormed) << checked->reason;
+    EXPECT_EQ(NodeIn(*checked->tree, 3).text, "4.7 k" + kFffd);
+    // What the module finds by id is the copy's node, never the program's malformed one.
+    const Node* found = checked->index.Find(3);
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found, &NodeIn(*checked->tree, 3));
+}
+
 }  // namespace
