@@ -172,7 +172,7 @@ access::AccessStart AccessLoader::ModuleStart() const {
         {
             MutexLock guard(checked->lock);
             // Against the newest tree: the module's own copy may be older.
-            const auto& latest = checked->latest;
+            const access::CheckedTree* latest = checked->latest.get();
             if (!latest || !access::IsValidRequest(latest->index, request)) return false;
             tree = latest->tree;
         }
