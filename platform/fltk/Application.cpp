@@ -8,6 +8,7 @@
 #include <FL/Fl.H>
 
 #include "Alerts.h"
+#include "FontSetup.h"
 #include "InputFocus.h"
 #include "Toolkit.h"
 #include "Window.h"
@@ -96,6 +97,8 @@ thread_id BApplication::Run() {
     }
     ReadyToRun();
     platform::CompleteStartup(startupId);
+    // The window is made and shown: before anything draws it, the toolkit's options are read.
+    platform::FinishFontSetup();
     while (!fDone) {
         platform::RunMainThreadTasks();
         while (!fDone) {

@@ -1,11 +1,13 @@
 #include "FontSetup.h"
 
 #include <FL/Fl.H>
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -15,13 +17,16 @@
 namespace platform {
 namespace {
 
-// Main thread only: started by StartFontSetup, joined by WaitForFontSetup, or when the process
-// ends without having opened the display (a thread still joinable then would end it abruptly).
+// Main thread only: started by StartFontSetup, joined by FinishFontSetup, or when the process
+// ends without having shown a window (a thread still joinable then would end it abruptly).
+// fontsReady is kept by the thread once the fonts are set up, before it reads the toolkit's
+// options; WaitForFontSetup waits for that alone.
 struct SetupThread {
     ~SetupThread() {
         if (thread.joinable()) thread.join();
     }
     std::thread thread;
+    std::future<void> fontsReady;
 };
 SetupThread gSetup;
 // True while the cache's answers stand in for fontconfig, until a question it cannot answer.
@@ -59,17 +64,22 @@ bool SetUpFonts() {
 // With the cache's answers the first drawing needs no configuration at all: it is parsed when
 // something the cache does not hold is asked for. The cache is read and its answers built here,
 // in the thread, while the display opens.
-void SetUpFontsUnlessCached() {
+void SetUpFontsUnlessCached(std::promise<void> fontsReady) {
+    // The toolkit loads the X library for screen changes (RandR) with dlopen while it opens the
+    // display; loaded here first, while the display's connection waits for the server, its
+    // dlopen finds it loaded. The same name and flags as the toolkit's; never closed, as there.
+    dlopen("libXrandr.so.2", RTLD_LAZY);
     if (LoadFontAnswers(true)) {
         gDeferred = true;
     } else if (SetUpFonts()) {
         NoteFontsSetUp();
     }
-    // The toolkit reads its options (the system's and the user's preference files, which it also
-    // writes back) at the first question about one, which the first drawing asks: the focus
-    // line's. Asked here, that file work is done before the window is drawn, not in the drawing.
-    // Nothing in the main thread asks before it has waited for this thread, which the display's
-    // opening does before any widget is made.
+    fontsReady.set_value();
+    // The toolkit reads its options (the system's and the user's preference files, which it
+    // writes back each time, waiting for the disk) at the first question about one, which the
+    // first drawing asks: the focus line's. Asked here, that file work is done while the window
+    // is made and mapped, not in the drawing. The main thread asks nothing of the toolkit that
+    // reads an option (a drawing, an event) before FinishFontSetup has waited for this thread.
     Fl::option(Fl::OPTION_VISIBLE_FOCUS);
 }
 
@@ -108,13 +118,22 @@ void StartFontSetup() {
     try {
         // Signals to end the program go to the main thread, which quits.
         const TerminationSignalsBlocked inTheThread;
-        gSetup.thread = std::thread(SetUpFontsUnlessCached);
+        std::promise<void> fontsReady;
+        std::future<void> ready = fontsReady.get_future();
+        gSetup.thread = std::thread(SetUpFontsUnlessCached, std::move(fontsReady));
+        gSetup.fontsReady = std::move(ready);
     } catch (const std::system_error&) {
-        // No thread to be had: fontconfig initialises itself when the first font opens.
+        // No thread to be had: fontconfig initialises itself when the first font opens, and the
+        // toolkit reads its options at the first question about one.
     }
 }
 
 void WaitForFontSetup() {
+    if (gSetup.fontsReady.valid()) gSetup.fontsReady.get();
+}
+
+void FinishFontSetup() {
+    WaitForFontSetup();
     if (gSetup.thread.joinable()) gSetup.thread.join();
 }
 

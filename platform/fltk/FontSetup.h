@@ -12,13 +12,17 @@ namespace platform {
 // With QUORELL_PLAIN_FONTCONFIG set to anything, or under a low limit on descriptors or on the
 // address space, it starts nothing, and fontconfig initialises itself as it would without us (and
 // no font cache is read or written). Otherwise it starts a thread that reads the font cache, or
-// sets fontconfig up where the cache cannot answer, and reads the toolkit's options; where the
-// cache answers, SetUpFontsNow sets fontconfig up at the first question it cannot.
+// sets fontconfig up where the cache cannot answer, and then reads the toolkit's options; where
+// the cache answers, SetUpFontsNow sets fontconfig up at the first question it cannot.
 void StartFontSetup();
-// Main thread, before the first font is opened: waits for the set-up started above (at once when
-// none was started or it has been waited for). On any failure fontconfig starts as it would without
-// us, when the first font is opened.
+// Main thread, before the first font is opened: waits until the set-up started above has set the
+// fonts up (at once when none was started or it has been waited for); the thread may still be
+// reading the toolkit's options. On any failure fontconfig starts as it would without us, when the
+// first font is opened.
 void WaitForFontSetup();
+// Main thread, before the toolkit's first drawing or event, each of which may read one of its
+// options: waits for the thread to end. At once when it has ended or none was started.
+void FinishFontSetup();
 // Before fontconfig's configuration is asked anything: waits as above, or sets fontconfig up now
 // where the start left it to the font cache. Called with the font cache's lock held.
 void SetUpFontsNow();

@@ -247,7 +247,8 @@ void RunMainThreadTasks() {
 
 void WaitForEvents() {
     assert(IsMainThread());
-    Fl::wait();  // no timeout: see WakeMainThread
+    FinishFontSetup();  // the toolkit's events and drawings may read its options
+    Fl::wait();         // no timeout: see WakeMainThread
     gWakePending = false;
 }
 
