@@ -1,7 +1,6 @@
 #include "FontSetup.h"
 
 #include <FL/Fl.H>
-#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 #include <sys/resource.h>
 
@@ -65,10 +64,6 @@ bool SetUpFonts() {
 // something the cache does not hold is asked for. The cache is read and its answers built here,
 // in the thread, while the display opens.
 void SetUpFontsUnlessCached(std::promise<void> fontsReady) {
-    // The toolkit loads the X library for screen changes (RandR) with dlopen while it opens the
-    // display; loaded here first, while the display's connection waits for the server, its
-    // dlopen finds it loaded. The same name and flags as the toolkit's; never closed, as there.
-    dlopen("libXrandr.so.2", RTLD_LAZY);
     if (LoadFontAnswers(true)) {
         gDeferred = true;
     } else if (SetUpFonts()) {
