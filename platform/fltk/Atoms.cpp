@@ -203,8 +203,6 @@ bool AnswerExtensionQuery(Display* display, int index, ExtensionAnswer& answer) 
 // that got no reply, Xlib asks the server about itself. Either way the answer is the server's.
 extern "C" Bool XQueryExtension(Display* display, const char* name, int* majorOpcode,
                                 int* firstEvent, int* firstError) {
-    using Function = Bool (*)(Display*, const char*, int*, int*, int*);
-    static const auto xlib = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "XQueryExtension"));
     const int index = platform::StartExtensionIndex(name);
     platform::ExtensionAnswer answer;
     if (display != nullptr && index >= 0 &&
@@ -214,5 +212,8 @@ extern "C" Bool XQueryExtension(Display* display, const char* name, int* majorOp
         *firstError = answer.firstError;
         return answer.present ? True : False;
     }
+    // Looked up only here, at the first question Xlib must answer: a start asks none.
+    using Function = Bool (*)(Display*, const char*, int*, int*, int*);
+    static const auto xlib = reinterpret_cast<Function>(dlsym(RTLD_NEXT, "XQueryExtension"));
     return xlib != nullptr ? xlib(display, name, majorOpcode, firstEvent, firstError) : False;
 }
