@@ -2,7 +2,7 @@
 // answers are Xlib's own, on servers that lack some of them, and they follow the server when a
 // display closes and the next one opened has another server behind it.
 #include <gtest/gtest.h>
-// After GoogleTest: Xlib's headers bring macros (Bool, None) that its headers do not expect.
+// After GoogleTest: Xlib's macros (None, Bool) would break its headers.
 #include <X11/Xlib.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -10,7 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstring>
+#include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
