@@ -14,6 +14,11 @@ find_package(Fontconfig REQUIRED)
 if(NOT TARGET X11::Xft)
   message(FATAL_ERROR "Xft was not found: install libxft-dev")
 endif()
+# The layer asks the server about the start's X extensions in one flight of requests, through
+# the XCB connection beneath Xlib's display.
+if(NOT TARGET X11::X11_xcb OR NOT TARGET X11::xcb)
+  message(FATAL_ERROR "Xlib's XCB interface was not found: install libx11-xcb-dev")
+endif()
 if(NOT QUORELL_FLTK_INCLUDE_DIR OR NOT QUORELL_FLTK_LIBRARY)
   message(FATAL_ERROR "FLTK 1.3 was not found (FL/Fl.H and libfltk): install libfltk1.3-dev")
 endif()
