@@ -14,9 +14,9 @@ WERROR ?= OFF
 endif
 
 PACKAGES := cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev libfltk1.3-dev \
-            libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxinerama-dev libxcursor-dev libxtst-dev \
-            libxdamage-dev libxft-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb xauth xdotool \
-            x11-utils imagemagick dpkg-dev desktop-file-utils appstream man-db \
+            libx11-dev libx11-xcb-dev libxext-dev libxfixes-dev libxinerama-dev libxcursor-dev \
+            libxtst-dev libxdamage-dev libxft-dev libfontconfig-dev libpng-dev fonts-dejavu-core xvfb \
+            xauth xdotool x11-utils imagemagick dpkg-dev desktop-file-utils appstream man-db \
             libatk-bridge2.0-dev libatk1.0-dev at-spi2-core dbus-daemon python3-pyatspi
 # `make package` also needs debhelper and build-essential, which dpkg-buildpackage checks for with
 # the rest of debian/control's Build-Depends (man-db, for the manual page's test, is above).
