@@ -19,6 +19,7 @@
 # high (13 at scale 1). A failing step leaves its two shots and their difference in SHOTS_DIR.
 set -euo pipefail
 . "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../windows.sh"
 quorell=$1 expose=$2 shots=$3 mode=$4
 scale=${QUORELL_TEST_SCALE:-1}
 mkdir -p "$shots"
@@ -36,13 +37,8 @@ alerts() { xdotool search --onlyvisible --name "^(Using Quorell|About Quorell)\$
 start() {
   "$quorell" >"$work/log" 2>&1 &
   pid=$!
-  win=
-  for _ in $(seq 200); do
-    win=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE" 2>/dev/null | head -n 1 || true)
-    [ -n "$win" ] && break
-    sleep 0.05
-  done
-  [ -n "$win" ] || { echo "FAIL: no window; the program said: $(cat "$work/log")"; exit 1; }
+  win=$(await_window "^$QUORELL_TITLE" 10) ||
+    { echo "FAIL: no window; the program said: $(cat "$work/log")"; exit 1; }
   xdotool windowfocus --sync "$win"
 }
 stop() {

@@ -10,6 +10,7 @@ set -euo pipefail
 # The titles as the build wrote them from the program's texts: texts.sh in the folder that
 # QUORELL_TEXTS names (the build's tests folder).
 . "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../windows.sh"
 quorell=$1
 pid=
 failures=0
@@ -22,13 +23,7 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 start() {
   "$quorell" &
   pid=$!
-  win=
-  for _ in $(seq 100); do
-    win=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$win" ] && break
-    sleep 0.05
-  done
-  [ -n "$win" ] || { echo "FAIL: no window titled '$QUORELL_TITLE'"; exit 1; }
+  win=$(await_window "^$QUORELL_TITLE\$") || { echo "FAIL: no window titled '$QUORELL_TITLE'"; exit 1; }
   # With no window manager the window has the keyboard once it is given the input focus.
   xdotool windowfocus --sync "$win"
   sleep 0.2

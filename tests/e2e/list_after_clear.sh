@@ -7,6 +7,7 @@ set -euo pipefail
 # The titles as the build wrote them from the program's texts: texts.sh in the folder that
 # QUORELL_TEXTS names (the build's tests folder).
 . "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../windows.sh"
 quorell=$1 rounds=${2:-40}
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR
@@ -15,13 +16,7 @@ trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 "$quorell" &
 pid=$!
-win=
-for _ in $(seq 100); do
-  win=$(xdotool search --onlyvisible --name "^$QUORELL_TITLE\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
-  sleep 0.05
-done
-[ -n "$win" ] || { echo "FAIL: no window"; exit 1; }
+win=$(await_window "^$QUORELL_TITLE\$") || { echo "FAIL: no window"; exit 1; }
 sleep 0.3
 
 # Band 1's list starts at (10, 40) of the window; lines are 13 px; Clear is at (240..300, 190..210).

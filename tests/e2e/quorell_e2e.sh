@@ -8,6 +8,7 @@ set -euo pipefail
 # The titles as the build wrote them from the program's texts: texts.sh in the folder that
 # QUORELL_TEXTS names (the build's tests folder).
 . "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../windows.sh"
 scale=${QUORELL_TEST_SCALE:-1}
 line_height=${QUORELL_TEST_LINE:-13}
 quorell=$1
@@ -30,23 +31,9 @@ cleanup() {
 trap cleanup EXIT
 
 # Waits up to 5 s for a window with exactly this title; prints its id.
-wait_window() {
-  for _ in $(seq 100); do
-    local id
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
+wait_window() { await_window "^$1\$"; }
 # Waits up to 5 s until no visible window has this title.
-wait_gone() {
-  for _ in $(seq 100); do
-    xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  return 1
-}
+wait_gone() { await_no_window "^$1\$"; }
 wait_title() {
   for _ in $(seq 100); do
     [ "$(xdotool getwindowname "$1" 2>/dev/null)" = "$2" ] && return 0

@@ -10,6 +10,7 @@ set -euo pipefail
 # The titles as the build wrote them from the program's texts: texts.sh in the folder that
 # QUORELL_TEXTS names (the build's tests folder).
 . "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../windows.sh"
 quorell=$1 messages=$2
 command -v openbox >/dev/null || { echo "second_start: skipped: openbox is not installed"; exit 77; }
 XDG_RUNTIME_DIR=$(mktemp -d)
@@ -26,15 +27,7 @@ stop_all() {
 trap 'stop_all; rm -rf "$XDG_RUNTIME_DIR"' EXIT
 
 # Waits up to 5 s for a visible window with exactly this title; prints its id.
-wait_window() {
-  local id
-  for _ in $(seq 100); do
-    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1 || true)
-    [ -n "$id" ] && { echo "$id"; return 0; }
-    sleep 0.05
-  done
-  return 1
-}
+wait_window() { await_window "^$1\$"; }
 # Waits up to 5 s until window $1 has the input focus.
 wait_focus() {
   for _ in $(seq 100); do

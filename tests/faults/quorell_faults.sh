@@ -29,6 +29,7 @@ signature=application/x-vnd.Be-Quorell
 # The titles as the build wrote them from the program's texts: texts.sh in the folder that
 # QUORELL_TEXTS names (the build's tests folder).
 . "${QUORELL_TEXTS:?set QUORELL_TEXTS to the tests folder of the build, where texts.sh is}/texts.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/../windows.sh"
 title=$QUORELL_TITLE
 
 # The cases. Columns, separated by '|':
@@ -416,15 +417,8 @@ ended() {
   return 1
 }
 
-wait_window() {
-  local i id
-  for i in $(seq $(($1 * 20))); do
-    id=$(xdotool search --onlyvisible --name "^${2:-$title}\$" 2>/dev/null | head -n 1 || true)
-    if [ -n "$id" ]; then echo "$id"; return 0; fi
-    sleep 0.05
-  done
-  return 1
-}
+# wait_window SECONDS [TITLE]: the id of the window with that title (the main one's by default).
+wait_window() { await_window "^${2:-$title}\$" "$1"; }
 
 # Prints the main window's id once it is up, as wait_window does; fails at once when child $2 has
 # ended instead, or after $1 seconds.
@@ -443,13 +437,7 @@ wait_window_or_end() {
 # For `exit` cases whose `during` needs the main window: sets $win.
 window_up() { win=$(wait_window 5) || { fail "no window within 5 s"; return 1; }; }
 
-wait_gone() {
-  for _ in $(seq $(($1 * 20))); do
-    xdotool search --onlyvisible --name "^$2\$" >/dev/null 2>&1 || return 0
-    sleep 0.05
-  done
-  return 1
-}
+wait_gone() { await_no_window "^$2\$" "$1"; }
 
 wait_title() {
   for _ in $(seq $(($1 * 20))); do

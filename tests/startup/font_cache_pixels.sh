@@ -24,6 +24,7 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 source "$here/screens.sh"
+source "$here/../windows.sh"
 
 # A home, configuration and cache of the test's own; a runtime directory of its own, so that no
 # other Quorell takes the launches over.
@@ -71,11 +72,7 @@ about() {
     sleep 0.05
   done
   [ -n "$id" ] && sleep 0.3 && xdotool key --window "$id" ctrl+a
-  for _ in $(seq 100); do
-    alert=$(xdotool search --onlyvisible --name "About Quorell" 2>/dev/null | head -n 1 || true)
-    [ -n "$alert" ] && break
-    sleep 0.05
-  done
+  alert=$(await_window "About Quorell") || true
   if [ -z "$alert" ]; then
     fail "$name: no about alert"
   else
