@@ -2,19 +2,12 @@
 // client message. Usage: close_window WINDOW-ID
 #include <X11/Xlib.h>
 
-#include <cstdio>
 #include <cstdlib>
 
+#include "ToolDisplay.h"
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s WINDOW-ID\n", argv[0]);
-        return 2;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "cannot open the display\n");
-        return 1;
-    }
+    Display* display = OpenToolDisplay(argc, argv, "WINDOW-ID");
     const Window window = std::strtoul(argv[1], nullptr, 0);
     XEvent event{};
     event.xclient.type = ClientMessage;

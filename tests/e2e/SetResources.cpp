@@ -3,20 +3,12 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
+#include "ToolDisplay.h"
+
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s RESOURCES\n", argv[0]);
-        return 2;
-    }
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr) {
-        std::fprintf(stderr, "cannot open the display\n");
-        return 1;
-    }
+    Display* display = OpenToolDisplay(argc, argv, "RESOURCES");
     const std::string resources = std::string(argv[1]) + "\n";
     XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(resources.c_str()),
