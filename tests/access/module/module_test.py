@@ -274,6 +274,14 @@ GLib.MainLoop().run()
 """
 
 
+def announce(address):
+    """The fake announcer, started and owning org.a11y.Bus, which answers with `address`."""
+    announcer = subprocess.Popen(["/usr/bin/python3", "-c", FAKE_ANNOUNCER, address],
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+    check(announcer.stdout.readline().strip() == b"owned", "org.a11y.Bus owned")
+    return announcer
+
+
 class StoppedDaemon:
     """The accessibility bus with its daemon stopped (a hung or debugged one): its socket takes
     connections and never answers. Leaving it ends the launcher only, the announcement with it,
@@ -309,10 +317,7 @@ class SilentSocket:
         self.socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         self.socket.bind(path)
         self.socket.listen(16)
-        self.announcer = subprocess.Popen(["/usr/bin/python3", "-c", FAKE_ANNOUNCER,
-                                           "unix:path=" + path], stdin=subprocess.DEVNULL,
-                                          stdout=subprocess.PIPE)
-        check(self.announcer.stdout.readline().strip() == b"owned", "org.a11y.Bus owned")
+        self.announcer = announce("unix:path=" + path)
 
     def leave(self):
         self.announcer.kill()
@@ -401,10 +406,7 @@ class StallingBus:
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=subprocess.DEVNULL)
         check(self.proxy.stdout.readline().strip() == b"listening", "the stalling bus")
-        self.announcer = subprocess.Popen(["/usr/bin/python3", "-c", FAKE_ANNOUNCER,
-                                           "unix:path=" + front], stdin=subprocess.DEVNULL,
-                                          stdout=subprocess.PIPE)
-        check(self.announcer.stdout.readline().strip() == b"owned", "org.a11y.Bus owned")
+        self.announcer = announce("unix:path=" + front)
 
     def leave(self):
         self.announcer.kill()
